@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds every preset and runs the host suites: plain, ASan+UBSan, TSan.
+# Builds every preset and runs the host suites: plain (with the Windows programs under
+# Wine, both architectures), ASan+UBSan, TSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 
 jobs=$(nproc)
-for preset in host host-asan host-tsan windows; do
+# The Windows builds come first: the plain host suite runs their programs.
+for preset in windows windows-x86 host host-asan host-tsan; do
   echo "== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

@@ -1,0 +1,84 @@
+# Sourced by the Wine test runners: a private Xvfb display and a Wine session of their
+# own, stopped when the runner exits, so nothing outlives the test.
+#   source wine_session.sh OUT_DIR
+# Afterwards DISPLAY and WINEPREFIX are set, and:
+#   wine_run SECONDS EXE [ARGS...]   runs a Windows program with the loader of its
+#                                    architecture, bounded by a timeout
+#   windows_path PATH                prints PATH as the Windows side sees it
+#   screenshot FILE                  saves the whole display as a PNG
+# The prefix is shared by every runner (64- and 32-bit programs alike) and made once:
+# ORVIK_WINE_PREFIX, by default build/wine-prefix in the source tree. One session runs at a
+# time, as they would share the prefix's Wine server.
+
+wine_session_out=$(mkdir -p "$1" && cd "$1" && pwd)
+wine_session_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export WINEPREFIX="${ORVIK_WINE_PREFIX:-$wine_session_root/build/wine-prefix}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+wine_loader64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wine_loader32=$(command -v wine || echo /usr/lib/wine/wine)
+wine_server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# The size of Wine's virtual desktop, which draws the windows' frames without a window manager.
+wine_desktop=800x500
+
+mkdir -p "$WINEPREFIX"
+exec 4>"$WINEPREFIX.lock"
+flock -w 900 4 || { echo "another Wine session holds $WINEPREFIX" >&2; exit 1; }
+
+wine_session_xvfb=""
+wine_session_stop() {
+  timeout 30 "$wine_server" -k >/dev/null 2>&1 || true
+  if [ -n "$wine_session_xvfb" ]; then
+    kill "$wine_session_xvfb" 2>/dev/null || true
+    wait "$wine_session_xvfb" 2>/dev/null || true
+  fi
+}
+trap wine_session_stop EXIT
+
+rm -f "$wine_session_out/display"
+Xvfb -displayfd 3 -screen 0 "${wine_desktop}x24" -nolisten tcp 3>"$wine_session_out/display" \
+  </dev/null >/dev/null 2>&1 4>&- &
+wine_session_xvfb=$!
+for _ in $(seq 100); do [ -s "$wine_session_out/display" ] && break; sleep 0.1; done
+[ -s "$wine_session_out/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$wine_session_out/display")"
+
+# 0x014C in the PE header's machine field marks a 32-bit x86 program.
+wine_loader_for() {
+  local pe machine
+  pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$1" | tr -d ' ')
+  if [ "$machine" = "014c" ]; then echo "$wine_loader32"; else echo "$wine_loader64"; fi
+}
+
+wine_run() {
+  local seconds=$1 program=$2
+  shift 2
+  timeout "$seconds" "$(wine_loader_for "$program")" "$program" "$@" </dev/null 4>&-
+}
+
+windows_path() { echo "Z:${1//\//\\}"; }
+
+screenshot() { import -display "$DISPLAY" -window root "$1"; }
+
+# A new prefix: boot it once (with the 32-bit side, which takes minutes where 32-bit code
+# runs emulated), show every window in the virtual desktop, and let the dialog fonts reach
+# a CJK font for the Chinese texts.
+if [ ! -f "$WINEPREFIX/.orvik-ready" ]; then
+  timeout 600 "$wine_loader64" wineboot -i </dev/null >/dev/null 2>&1 4>&-
+  for key in 'HKCU\Software\Wine\Explorer /v Desktop /d Default' \
+             "HKCU\\Software\\Wine\\Explorer\\Desktops /v Default /d $wine_desktop"; do
+    # shellcheck disable=SC2086
+    timeout 120 "$wine_loader64" reg add $key /f </dev/null >/dev/null 2>&1 4>&-
+  done
+  for view in 64 32; do
+    for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Arial" "Microsoft Sans Serif"; do
+      timeout 120 "$wine_loader64" reg add \
+        'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+        /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f "/reg:$view" \
+        </dev/null >/dev/null 2>&1 4>&-
+    done
+  done
+  timeout 120 "$wine_server" -w 4>&-
+  touch "$WINEPREFIX/.orvik-ready"
+fi
