@@ -7,7 +7,7 @@ scripts/bootstrap.sh
 
 jobs=$(nproc)
 # The Windows builds come first: the plain host suite runs their programs.
-for preset in windows windows-x86 host host-asan host-tsan; do
+for preset in windows windows-x86 host host-asan host-tsan fuzz; do
   echo "== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -20,3 +20,6 @@ for preset in host host-asan host-tsan; do
   echo "== test $preset"
   ctest --preset "$preset" -j "$jobs"
 done
+# The fuzz targets, one after the other (each uses a core), for a bounded time each.
+echo "== test fuzz"
+ctest --preset fuzz
