@@ -25,6 +25,33 @@ constexpr auto kFarAway = std::chrono::hours(24);
 // A guard against a window that never pumps, not a pacing: a sender waits no longer.
 constexpr auto kSentBroadcastGuard = std::chrono::seconds(10);
 
+// Handler timing, for the thread that runs the dialogs.
+thread_local HandlerTimer handlerTimer;
+thread_local std::chrono::nanoseconds modalTime{0};
+
+ui::Result TimedDispatch(ui::Dialog& dialog, ui::Message message, ui::WParam wParam,
+                         ui::LParam lParam) {
+  if (!handlerTimer) return dialog.Dispatch(message, wParam, lParam);
+  const auto modalBefore = modalTime;
+  const auto start = std::chrono::steady_clock::now();
+  const ui::Result result = dialog.Dispatch(message, wParam, lParam);
+  const auto spent = std::chrono::steady_clock::now() - start - (modalTime - modalBefore);
+  handlerTimer(message, wParam, std::chrono::duration_cast<std::chrono::nanoseconds>(spent));
+  return result;
+}
+
+// A modal loop waits for the user: its time is not the handler's that opened it.
+class ModalWait {
+ public:
+  ModalWait() : start_(std::chrono::steady_clock::now()) {}
+  ModalWait(const ModalWait&) = delete;
+  ModalWait& operator=(const ModalWait&) = delete;
+  ~ModalWait() { modalTime += std::chrono::steady_clock::now() - start_; }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
 bool IsDispatchable(State& state, const Event& event) {
   const Window* window = FindDialog(state, event.window);
   return window != nullptr && window->thread == std::this_thread::get_id() && !window->endResult;
@@ -79,7 +106,7 @@ void DispatchEvent(const Event& event) {
   switch (event.kind) {
     case EventKind::posted:
       lock.unlock();
-      dialog->Dispatch(event.message, event.wParam, event.lParam);
+      TimedDispatch(*dialog, event.message, event.wParam, event.lParam);
       return;
     case EventKind::focus: {
       Control* control = window->FindControl(event.controlId);
@@ -90,7 +117,7 @@ void DispatchEvent(const Event& event) {
     case EventKind::closeBox:
       if (!window->TakesInput()) return;
       lock.unlock();
-      dialog->Dispatch(ui::kWmSysCommand, ui::kScClose, 0);
+      TimedDispatch(*dialog, ui::kWmSysCommand, ui::kScClose, 0);
       return;
     case EventKind::deviceChange: {
       lock.unlock();
@@ -98,7 +125,7 @@ void DispatchEvent(const Event& event) {
       const auto lParam = event.broadcastIsNull
                               ? ui::LParam{0}
                               : reinterpret_cast<ui::LParam>(event.broadcast.data());
-      dialog->Dispatch(ui::kWmDeviceChange, event.wParam, lParam);
+      TimedDispatch(*dialog, ui::kWmDeviceChange, event.wParam, lParam);
       return;
     }
     case EventKind::click:
@@ -107,8 +134,8 @@ void DispatchEvent(const Event& event) {
       const auto command = ResolveInput(*window, event);
       if (!command) return;
       lock.unlock();
-      dialog->Dispatch(ui::kWmCommand, ui::CommandWParam(command->id, ui::kBnClicked),
-                       reinterpret_cast<ui::LParam>(command->control.value));
+      TimedDispatch(*dialog, ui::kWmCommand, ui::CommandWParam(command->id, ui::kBnClicked),
+                    reinterpret_cast<ui::LParam>(command->control.value));
       return;
     }
   }
@@ -146,6 +173,7 @@ std::size_t PumpIdle(const PumpStop& stop) {
 }
 
 void RunDialogLoop(ui::Dialog& dialog) {
+  const ModalWait wait;
   auto& state = TheState();
   const ui::WindowHandle window = dialog.Window();
   const PumpStop ended = [window](State& s, const Event*) { return Ended(s, window); };
@@ -226,6 +254,7 @@ std::optional<std::size_t> Pump(const PumpStop& stop, bool wait,
 }
 
 void RunMessageBoxLoop(std::unique_lock<std::mutex>& lock) {
+  const ModalWait wait;
   auto& state = TheState();
   HoldBackInput(state, +1);
   auto step = TakeModalStep(state);
@@ -295,7 +324,7 @@ bool OpenDialog(ui::Dialog& dialog) {
   lock.unlock();
 
   dialog.AttachWindow(handle);
-  const bool defaultFocus = dialog.Dispatch(ui::kWmInitDialog, 0, 0) != 0;
+  const bool defaultFocus = headless::TimedDispatch(dialog, ui::kWmInitDialog, 0, 0) != 0;
   lock.lock();
   if (auto* opened = headless::FindDialog(state, handle); opened != nullptr && defaultFocus) {
     for (const auto& control : opened->controls) {
@@ -316,7 +345,7 @@ void CloseDialog(ui::Dialog& dialog) {
     std::lock_guard lock(state.mutex);
     if (headless::FindDialog(state, handle) == nullptr) return;
   }
-  dialog.Dispatch(ui::kWmDestroy, 0, 0);
+  headless::TimedDispatch(dialog, ui::kWmDestroy, 0, 0);
   std::lock_guard lock(state.mutex);
   if (auto* window = headless::FindDialog(state, handle)) {
     for (const auto& control : window->controls) state.controls.erase(control.handle.value);
@@ -366,7 +395,7 @@ std::optional<ui::Result> DeliverDeviceChange(
     lock.unlock();
     Record("device_change");
     const auto lParam = broadcast ? reinterpret_cast<ui::LParam>(broadcast->data()) : 0;
-    return dialog->Dispatch(ui::kWmDeviceChange, event, lParam);
+    return headless::TimedDispatch(*dialog, ui::kWmDeviceChange, event, lParam);
   }
   headless::Event queued;
   queued.window = window;
@@ -409,6 +438,10 @@ bool PumpUntilMessage(ui::WindowHandle window, ui::Message message,
     return seen;
   };
   return headless::Pump(stop, true, std::chrono::steady_clock::now() + timeout).has_value() && seen;
+}
+
+void TimeHandlers(HandlerTimer timer) {
+  headless::handlerTimer = std::move(timer);
 }
 
 void AnswerNextModal(std::function<void()> whileOpen) {

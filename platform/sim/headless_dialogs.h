@@ -52,6 +52,15 @@ std::size_t PumpUntilIdle();
 bool PumpUntilMessage(ui::WindowHandle window, ui::Message message,
                       std::chrono::milliseconds timeout);
 
+// Told after each message handler that a dialog of the calling thread ran for its queue,
+// its initialisation, its destruction or a broadcast, with the real time the handler took
+// less the time it spent in modal boxes and dialogs, which wait for the user. A handler
+// run inside such a modal loop is told of on its own. Set it on the thread that runs the
+// dialogs while none of their handlers runs; null stops it.
+using HandlerTimer =
+    std::function<void(ui::Message message, ui::WParam wParam, std::chrono::nanoseconds spent)>;
+void TimeHandlers(HandlerTimer timer);
+
 // The next modal message box or dialog that opens on a thread that runs dialogs calls
 // `whileOpen` once its loop is idle, and is dismissed (OK, or Cancel for a dialog) when
 // it returns and the queue is idle again. Answers are taken in order.

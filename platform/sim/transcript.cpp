@@ -15,6 +15,7 @@ struct TranscriptStore {
   std::atomic<bool> enabled{false};
   std::mutex mutex;
   std::vector<TranscriptEvent> events;
+  std::function<void(const TranscriptEvent&)> observer;
 };
 
 TranscriptStore& Store() {
@@ -241,6 +242,13 @@ void Record(std::string ev, std::vector<std::pair<std::string, TranscriptValue>>
   TranscriptEvent event{NowMs(), CurrentThreadName(), std::move(ev), std::move(fields)};
   std::lock_guard lock(store.mutex);
   store.events.push_back(std::move(event));
+  if (store.observer) store.observer(store.events.back());
+}
+
+void ObserveTranscript(std::function<void(const TranscriptEvent&)> observer) {
+  auto& store = Store();
+  std::lock_guard lock(store.mutex);
+  store.observer = std::move(observer);
 }
 
 std::vector<TranscriptEvent> TranscriptEvents() {

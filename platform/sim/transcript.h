@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -35,6 +36,9 @@ bool TranscriptEnabled();
 void ClearTranscript();
 void Record(std::string ev, std::vector<std::pair<std::string, TranscriptValue>> fields = {});
 std::vector<TranscriptEvent> TranscriptEvents();
+// Called with each event as it is recorded, on the recording thread and in transcript
+// order, so a tool can show events as they happen; it must not record. Null stops it.
+void ObserveTranscript(std::function<void(const TranscriptEvent&)> observer);
 
 std::string ToJsonLine(const TranscriptEvent& event);
 // Nullopt when the line is not one flat JSON object of string, integer and boolean values.

@@ -8,17 +8,11 @@
 #include <new>
 #include <vector>
 
-#include <windows.h>
-
-#include <devpropdef.h>
-#include <setupapi.h>
-
-// The HID headers declare C functions without a linkage block of their own.
-extern "C" {
-#include <hidsdi.h>
-}
+#include "platform/win32/win32_device_api.h"
 
 namespace {
+
+using win32::DeviceCalls;
 
 // SetupAPI packs its structures to 1 byte in 32-bit builds and to 8 in 64-bit ones.
 static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == (sizeof(void*) == 8 ? 8 : 6));
@@ -51,7 +45,8 @@ hid::ParserStatus PortableStatus(NTSTATUS status) {
 bool EnumerateMember(NativeSet& set, std::uint32_t memberIndex, SP_DEVICE_INTERFACE_DATA& data) {
   data = {};
   data.cbSize = sizeof(data);
-  return SetupDiEnumDeviceInterfaces(set.info, nullptr, &set.hidClass, memberIndex, &data) != FALSE;
+  return DeviceCalls().SetupDiEnumDeviceInterfaces(set.info, nullptr, &set.hidClass, memberIndex,
+                                                   &data) != FALSE;
 }
 
 SP_DEVINFO_DATA* NodeOf(hid::InterfaceSet set, std::uint32_t memberIndex) {
@@ -82,9 +77,9 @@ namespace hid {
 InterfaceSet OpenPresentInterfaces() {
   std::unique_ptr<NativeSet> set(new (std::nothrow) NativeSet);
   if (!set) return kInvalidInterfaceSet;
-  HidD_GetHidGuid(&set->hidClass);
-  set->info =
-      SetupDiGetClassDevsW(&set->hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  DeviceCalls().HidD_GetHidGuid(&set->hidClass);
+  set->info = DeviceCalls().SetupDiGetClassDevsW(&set->hidClass, nullptr, nullptr,
+                                                 DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set->info == INVALID_HANDLE_VALUE) return kInvalidInterfaceSet;
   return InterfaceSet{reinterpret_cast<std::intptr_t>(set.release())};
 }
@@ -92,7 +87,7 @@ InterfaceSet OpenPresentInterfaces() {
 void CloseInterfaceSet(InterfaceSet& set) {
   if (set == kInvalidInterfaceSet) return;
   const std::unique_ptr<NativeSet> native(SetOf(set));
-  SetupDiDestroyDeviceInfoList(native->info);
+  DeviceCalls().SetupDiDestroyDeviceInfoList(native->info);
   set = kInvalidInterfaceSet;
 }
 
@@ -108,7 +103,8 @@ InterfaceDetail ReadInterfaceDetail(InterfaceSet set, std::uint32_t memberIndex)
   SP_DEVICE_INTERFACE_DATA data;
   if (!EnumerateMember(native, memberIndex, data)) return {};
   DWORD required = 0;
-  SetupDiGetDeviceInterfaceDetailW(native.info, &data, nullptr, 0, &required, nullptr);
+  DeviceCalls().SetupDiGetDeviceInterfaceDetailW(native.info, &data, nullptr, 0, &required,
+                                                 nullptr);
   if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return {};
 
   // operator new aligns the buffer for the structure's DWORD.
@@ -118,7 +114,8 @@ InterfaceDetail ReadInterfaceDetail(InterfaceSet set, std::uint32_t memberIndex)
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
   SP_DEVINFO_DATA node{};
   node.cbSize = sizeof(node);
-  if (!SetupDiGetDeviceInterfaceDetailW(native.info, &data, detail, required, nullptr, &node)) {
+  if (!DeviceCalls().SetupDiGetDeviceInterfaceDetailW(native.info, &data, detail, required, nullptr,
+                                                      &node)) {
     return {};
   }
   // The path must end inside the buffer, or it is not the whole path.
@@ -132,8 +129,9 @@ InterfaceDetail ReadInterfaceDetail(InterfaceSet set, std::uint32_t memberIndex)
 }
 
 Handle OpenForQuery(const std::wstring& path) {
-  const HANDLE native = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE native =
+      DeviceCalls().CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (native == INVALID_HANDLE_VALUE) return kInvalidHandle;
   return Handle{reinterpret_cast<std::intptr_t>(native)};
 }
@@ -141,27 +139,27 @@ Handle OpenForQuery(const std::wstring& path) {
 bool GetAttributes(Handle handle, Attributes& attributes) {
   HIDD_ATTRIBUTES native{};
   native.Size = sizeof(native);
-  if (!HidD_GetAttributes(NativeHandle(handle), &native)) return false;
+  if (!DeviceCalls().HidD_GetAttributes(NativeHandle(handle), &native)) return false;
   attributes = {native.VendorID, native.ProductID};
   return true;
 }
 
 bool GetParsedData(Handle handle, ParsedData& data) {
   PHIDP_PREPARSED_DATA native = nullptr;
-  if (!HidD_GetPreparsedData(NativeHandle(handle), &native)) return false;
+  if (!DeviceCalls().HidD_GetPreparsedData(NativeHandle(handle), &native)) return false;
   data = ParsedData{reinterpret_cast<std::intptr_t>(native)};
   return true;
 }
 
 void FreeParsedData(ParsedData& data) {
   if (data == kNoParsedData) return;
-  HidD_FreePreparsedData(NativeParsedData(data));
+  DeviceCalls().HidD_FreePreparsedData(NativeParsedData(data));
   data = kNoParsedData;
 }
 
 ParserStatus GetCaps(ParsedData data, TopLevelCaps& caps) {
   HIDP_CAPS native{};
-  const NTSTATUS status = HidP_GetCaps(NativeParsedData(data), &native);
+  const NTSTATUS status = DeviceCalls().HidP_GetCaps(NativeParsedData(data), &native);
   caps = {native.Usage, native.UsagePage, native.NumberFeatureValueCaps};
   return PortableStatus(status);
 }
@@ -171,8 +169,8 @@ ParserStatus GetFeatureValueCaps(ParsedData data, std::span<ValueCaps> caps, std
   // One entry at least, so the parser is never handed a null array.
   std::vector<HIDP_VALUE_CAPS> native(std::max<std::size_t>(capacity, 1));
   USHORT length = capacity;
-  const NTSTATUS status = HidP_GetSpecificValueCaps(HidP_Feature, 0, 0, 0, native.data(), &length,
-                                                    NativeParsedData(data));
+  const NTSTATUS status = DeviceCalls().HidP_GetSpecificValueCaps(
+      HidP_Feature, 0, 0, 0, native.data(), &length, NativeParsedData(data));
   count = length;
   const std::size_t filled = std::min<std::size_t>(length, capacity);
   for (std::size_t i = 0; i < filled; ++i) {
@@ -187,8 +185,8 @@ bool GetDevicePropertyKeys(InterfaceSet set, std::uint32_t memberIndex,
   if (!node) return false;
   // Zeroed, so entries the call does not fill read as property id 0.
   std::vector<DEVPROPKEY> native(keys.size());
-  if (!SetupDiGetDevicePropertyKeys(SetOf(set)->info, node, native.data(),
-                                    static_cast<DWORD>(native.size()), nullptr, 0)) {
+  if (!DeviceCalls().SetupDiGetDevicePropertyKeys(SetOf(set)->info, node, native.data(),
+                                                  static_cast<DWORD>(native.size()), nullptr, 0)) {
     return false;
   }
   std::transform(native.begin(), native.end(), keys.begin(), PortableKey);
@@ -201,8 +199,9 @@ bool GetDeviceProperty(InterfaceSet set, std::uint32_t memberIndex, const Proper
   if (!node) return false;
   const DEVPROPKEY nativeKey = NativeKey(key);
   DEVPROPTYPE type = 0;
-  return SetupDiGetDevicePropertyW(SetOf(set)->info, node, &nativeKey, &type, value.data(),
-                                   static_cast<DWORD>(value.size()), nullptr, 0) != FALSE;
+  return DeviceCalls().SetupDiGetDevicePropertyW(SetOf(set)->info, node, &nativeKey, &type,
+                                                 value.data(), static_cast<DWORD>(value.size()),
+                                                 nullptr, 0) != FALSE;
 }
 
 }  // namespace hid

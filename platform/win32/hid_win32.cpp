@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include <windows.h>
-
-// The HID headers declare C functions without a linkage block of their own.
-extern "C" {
-#include <hidsdi.h>
-}
+#include "platform/win32/win32_device_api.h"
 
 namespace {
+
+using win32::DeviceCalls;
 
 HANDLE NativeHandle(hid::Handle handle) {
   return reinterpret_cast<HANDLE>(handle.value);
@@ -31,8 +28,9 @@ namespace hid {
 
 Handle Open(const std::wstring& path, Access access) {
   const DWORD desiredAccess = access == Access::read ? GENERIC_READ : GENERIC_WRITE;
-  const HANDLE native = CreateFileW(path.c_str(), desiredAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  const HANDLE native =
+      DeviceCalls().CreateFileW(path.c_str(), desiredAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (native == INVALID_HANDLE_VALUE) {
     return kInvalidHandle;
   }
@@ -43,19 +41,21 @@ void Close(Handle& handle) {
   if (handle == kInvalidHandle) {
     return;
   }
-  CloseHandle(NativeHandle(handle));
+  DeviceCalls().CloseHandle(NativeHandle(handle));
   handle = kInvalidHandle;
 }
 
 bool SetFeature(Handle handle, std::span<const std::uint8_t> report) {
-  return HidD_SetFeature(NativeHandle(handle), ReportBuffer(report), ReportLength(report)) != FALSE;
+  return DeviceCalls().HidD_SetFeature(NativeHandle(handle), ReportBuffer(report),
+                                       ReportLength(report)) != FALSE;
 }
 
 bool GetFeature(Handle handle, std::span<std::uint8_t> report) {
   // Starts as the caller's bytes so the report id goes out; a failed read may leave it
   // half-written, which the caller must not see.
   std::vector<std::uint8_t> received(report.begin(), report.end());
-  if (HidD_GetFeature(NativeHandle(handle), received.data(), ReportLength(report)) == FALSE) {
+  if (DeviceCalls().HidD_GetFeature(NativeHandle(handle), received.data(), ReportLength(report)) ==
+      FALSE) {
     return false;
   }
   std::copy(received.begin(), received.end(), report.begin());
@@ -63,8 +63,8 @@ bool GetFeature(Handle handle, std::span<std::uint8_t> report) {
 }
 
 bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
-  return HidD_SetOutputReport(NativeHandle(handle), ReportBuffer(report), ReportLength(report)) !=
-         FALSE;
+  return DeviceCalls().HidD_SetOutputReport(NativeHandle(handle), ReportBuffer(report),
+                                            ReportLength(report)) != FALSE;
 }
 
 bool ReachesRealDevices() {

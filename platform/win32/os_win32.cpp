@@ -10,8 +10,4 @@ bool StartThread(ThreadEntry entry, void* argument) {
   return _beginthread(entry, 0, argument) != static_cast<std::uintptr_t>(-1);
 }
 
-void Sleep(std::uint32_t milliseconds) {
-  ::Sleep(milliseconds);
-}
-
 }  // namespace os

@@ -1,11 +1,15 @@
-// The real executable under Wine on a private X display: its main window shows every
-// control of template 102 with its class, text and styles, the notice and the status
-// box's 60-pixel font; a screenshot goes into the build tree; Cancel ends the program.
+// The real executable under Wine on a private X display, for each architecture whose
+// Windows build exists: its main window shows every control of template 102 with its
+// class, text and styles, and the notice and the status box's 60-pixel font (read where
+// the probe's hook reaches the program: the 64-bit build); with no device attached an
+// upgrade is refused with its box and "check" shows nothing (the steps of
+// main_window.probe); a screenshot goes into the build tree; Cancel ends the program.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,17 +38,46 @@ std::string Folded(const std::wstring& text) {
   return sim::Utf8(app_testing::FoldedClass(text));
 }
 
-TEST(MainWindowUnderWine, ShowsTheTemplateTheNoticeAndTheStatusFontAndEndsOnCancel) {
-  const std::filesystem::path bin = ORVIK_WINDOWS_BIN_DIR;
-  if (!std::filesystem::exists(bin / "ORVIK-OTA-TOOLS.exe")) {
-    GTEST_SKIP() << (bin / "ORVIK-OTA-TOOLS.exe")
-                 << " is not built yet; the windows preset builds it";
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The preset whose build the test runs, and whether the probe reads fonts in it.
+struct Architecture {
+  const char* preset;
+  bool fontsReadable;
+};
+
+// Names the parameter in the test's output by its preset.
+void PrintTo(const Architecture& architecture, std::ostream* out) {
+  *out << architecture.preset;
+}
+
+class MainWindowUnderWine : public ::testing::TestWithParam<Architecture> {};
+
+TEST_P(MainWindowUnderWine, ShowsTheTemplateRefusesWithoutADeviceAndEndsOnCancel) {
+  const std::filesystem::path bin =
+      std::filesystem::path(ORVIK_SOURCE_DIR) / "build" / GetParam().preset / "bin";
+  // The 64-bit probe drives the programs of both architectures.
+  const std::filesystem::path probe = std::filesystem::path(ORVIK_SOURCE_DIR) / "build/windows/bin";
+  for (const auto& program : {bin / "ORVIK-OTA-TOOLS.exe", probe / "orvik-window-probe.exe"}) {
+    if (!std::filesystem::exists(program)) {
+      GTEST_SKIP() << program << " is not built yet; the windows presets build it";
+    }
   }
-  const std::filesystem::path out = ORVIK_WINE_OUTPUT_DIR;
+  const std::filesystem::path out = std::filesystem::path(ORVIK_WINE_OUTPUT_DIR) /
+                                    (std::string("main-window-") + GetParam().preset);
   std::filesystem::create_directories(out);
   const std::string command = "bash '" ORVIK_WINE_RUNNER "' '" + bin.string() + "' '" +
-                              out.string() + "' >'" + (out / "run.log").string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << "see " << (out / "run.log");
+                              out.string() + "' '" + probe.string() + "' >'" +
+                              (out / "run.log").string() + "' 2>&1";
+  const int ran = std::system(command.c_str());
+  const std::string log = FileText(out / "run.log");
+  ASSERT_EQ(ran, 0) << log;
+  EXPECT_NE(log.find("all steps held"), std::string::npos) << log;
 
   std::ifstream report(out / "report.txt");
   std::vector<std::vector<std::string>> lines;
@@ -79,12 +112,15 @@ TEST(MainWindowUnderWine, ShowsTheTemplateTheNoticeAndTheStatusFontAndEndsOnCanc
   }
   const auto& status = lines[8];
   EXPECT_EQ(status[1], "1007");
-  EXPECT_EQ(status[5], "60");
-  EXPECT_EQ(status[6], "Arial");
-  EXPECT_EQ(status[7], "300");
   const auto& notice = lines[9];
-  EXPECT_EQ(notice[5], "30");
-  EXPECT_EQ(notice[6], "Arial");
+  EXPECT_EQ(notice[1], "1008");
+  if (GetParam().fontsReadable) {
+    EXPECT_EQ(status[5], "60");
+    EXPECT_EQ(status[6], "Arial");
+    EXPECT_EQ(status[7], "300");
+    EXPECT_EQ(notice[5], "30");
+    EXPECT_EQ(notice[6], "Arial");
+  }
 
   std::ifstream shot(out / "main-window.png", std::ios::binary);
   std::string signature(8, '\0');
@@ -96,5 +132,12 @@ TEST(MainWindowUnderWine, ShowsTheTemplateTheNoticeAndTheStatusFontAndEndsOnCanc
   std::getline(status_file, exit);
   EXPECT_EQ(exit, "0") << "the program did not end on Cancel";
 }
+
+INSTANTIATE_TEST_SUITE_P(EachArchitecture, MainWindowUnderWine,
+                         ::testing::Values(Architecture{"windows", true},
+                                           Architecture{"windows-x86", false}),
+                         [](const ::testing::TestParamInfo<Architecture>& param) {
+                           return std::string(param.param.fontsReadable ? "x86_64" : "x86");
+                         });
 
 }  // namespace

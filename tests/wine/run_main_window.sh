@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Starts ORVIK-OTA-TOOLS.exe under Wine on a private Xvfb display, reads its main window
-# with orvik-window-probe, takes a screenshot, closes the window with a click on Cancel
-# and waits for the program to end. Every step is bounded by a timeout.
-#   usage: run_main_window.sh BIN_DIR OUT_DIR
-# BIN_DIR holds the Windows build's executables.
-# Writes OUT_DIR/report.txt, OUT_DIR/main-window.png and OUT_DIR/exit-status.
+# Starts ORVIK-OTA-TOOLS.exe under Wine on a private Xvfb display, with no supported
+# device attached, and drives its main window with orvik-window-probe and the steps of
+# main_window.probe: the window's report, a screenshot, the refusal of an upgrade, the
+# "check" button, and Cancel; then waits for the program to end. Every step is bounded.
+#   usage: run_main_window.sh BIN_DIR OUT_DIR PROBE_DIR
+# BIN_DIR holds the Windows build's executables, PROBE_DIR the 64-bit
+# orvik-window-probe.exe, which drives programs of both architectures.
+# Writes OUT_DIR/report.txt, OUT_DIR/main-window.png, OUT_DIR/probe.log and
+# OUT_DIR/exit-status.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$(cd "$1" && pwd)
+probe=$(cd "$3" && pwd)/orvik-window-probe.exe
 out=$(mkdir -p "$2" && cd "$2" && pwd)
-rm -f "$out/report.txt" "$out/main-window.png" "$out/exit-status"
-source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh" "$out"
+rm -f "$out/report.txt" "$out/main-window.png" "$out/probe.log" "$out/exit-status"
+source "$here/wine_session.sh" "$out"
 
-wine_run 90 "$bin/ORVIK-OTA-TOOLS.exe" >/dev/null 2>&1 &
-program=$!
-wine_run 60 "$bin/orvik-window-probe.exe" report Talvex-Varno "$(windows_path "$out/report.txt")"
-screenshot "$out/main-window.png"
-wine_run 30 "$bin/orvik-window-probe.exe" cancel Talvex-Varno
+wine_start 900 "$bin/ORVIK-OTA-TOOLS.exe"
+program=$wine_started
+probe_status=0
+wine_probe 900 "$probe" "$here/main_window.probe" >"$out/probe.log" ||
+  probe_status=$?
+cat "$out/probe.log"
+if [ "$probe_status" -ne 0 ]; then
+  screenshot "$out/failure.png" || true
+  kill "$program" 2>/dev/null || true
+fi
 status=0
 wait "$program" || status=$?
 echo "$status" >"$out/exit-status"
+exit "$probe_status"

@@ -4,8 +4,14 @@
 # Afterwards DISPLAY and WINEPREFIX are set, and:
 #   wine_run SECONDS EXE [ARGS...]   runs a Windows program with the loader of its
 #                                    architecture, bounded by a timeout
+#   wine_start SECONDS EXE [ARGS...] the same in the background, output discarded; its
+#                                    pid goes to wine_started, and the session ends
+#                                    the program if it still runs when the session ends
 #   windows_path PATH                prints PATH as the Windows side sees it
 #   screenshot FILE                  saves the whole display as a PNG
+#   wine_probe SECONDS PROBE SCRIPT  runs orvik-window-probe's SCRIPT, taking the
+#                                    screenshots it asks for into OUT_DIR, bounded by a
+#                                    timeout; its log goes to standard output
 # The prefix is shared by every runner (64- and 32-bit programs alike) and made once:
 # ORVIK_WINE_PREFIX, by default build/wine-prefix in the source tree. One session runs at a
 # time, as they would share the prefix's Wine server.
@@ -26,7 +32,12 @@ exec 4>"$WINEPREFIX.lock"
 flock -w 900 4 || { echo "another Wine session holds $WINEPREFIX" >&2; exit 1; }
 
 wine_session_xvfb=""
+wine_session_programs=()
 wine_session_stop() {
+  # A 32-bit program still starting under emulation has not met the Wine server yet, so
+  # the server's end does not end it.
+  local program
+  for program in "${wine_session_programs[@]}"; do kill "$program" 2>/dev/null || true; done
   timeout 30 "$wine_server" -k >/dev/null 2>&1 || true
   if [ -n "$wine_session_xvfb" ]; then
     kill "$wine_session_xvfb" 2>/dev/null || true
@@ -57,9 +68,43 @@ wine_run() {
   timeout "$seconds" "$(wine_loader_for "$program")" "$program" "$@" </dev/null 4>&-
 }
 
+wine_start() {
+  local seconds=$1 program=$2
+  shift 2
+  timeout "$seconds" "$(wine_loader_for "$program")" "$program" "$@" </dev/null >/dev/null 2>&1 4>&- &
+  wine_started=$!
+  wine_session_programs+=("$wine_started")
+}
+
 windows_path() { echo "Z:${1//\//\\}"; }
 
 screenshot() { import -display "$DISPLAY" -window root "$1"; }
+
+# The probe asks for a picture by writing "NAME X Y WIDTH HEIGHT" (the main window's place
+# on the display, or zeros) into OUT_DIR/screenshot.request, and waits until it is gone.
+wine_probe() {
+  local seconds=$1 probe=$2 script=$3 request="$wine_session_out/screenshot.request"
+  rm -f "$request"
+  timeout "$seconds" "$wine_loader64" "$probe" "$(windows_path "$script")" \
+    "$(windows_path "$wine_session_out")" </dev/null 4>&- &
+  local pid=$! name x y width height
+  wine_session_programs+=("$pid")
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ -f "$request" ]; then
+      read -r name x y width height <"$request" || true
+      screenshot "$wine_session_out/$name.png"
+      if [ "${width:-0}" -gt 0 ] && [ "${height:-0}" -gt 0 ]; then
+        [ "$x" -ge 0 ] || x=0
+        [ "$y" -ge 0 ] || y=0
+        convert "$wine_session_out/$name.png" -crop "${width}x${height}+${x}+${y}" +repage \
+          "$wine_session_out/$name-window.png"
+      fi
+      rm -f "$request"
+    fi
+    sleep 0.1
+  done
+  wait "$pid"
+}
 
 # A new prefix: boot it once (with the 32-bit side, which takes minutes where 32-bit code
 # runs emulated), show every window in the virtual desktop, and let the dialog fonts reach

@@ -1,35 +1,64 @@
-// orvik-window-probe: reads a running dialog from outside its process, as the Wine test
-// sees the program's main window, and clicks its Cancel button.
-//   report PREFIX OUT    waits for a visible top-level dialog whose caption starts with
-//                        PREFIX, then writes one line for the window and one per
-//                        control, tab-separated
-//   cancel PREFIX        clicks that dialog's Cancel button (id 2)
-// The prefix keeps the command line plain ASCII, whatever the locale.
-// Texts are written as UTF-8; exit status 0 on success, 1 when the window never came.
-// The fonts come from orvik-probe-hook.dll beside the probe, which the system loads
-// into the dialog's process for a moment.
+// orvik-window-probe: drives a running program's main window from outside its process, as
+// the Wine tests see it, one script of steps per run (a Wine process start is slow).
+//   orvik-window-probe SCRIPT OUTDIR
+// SCRIPT is UTF-8, one step per line; blank lines and lines starting with '#' are skipped.
+// A TEXT argument is the rest of the line, blanks included. Waits are bounded by SECONDS.
+//   window PREFIX             waits for a visible top-level dialog whose caption starts
+//                             with PREFIX (ASCII), up to 10 minutes; the later steps
+//                             act on it
+//   report FILE [fonts]       writes one line for the window and one per control,
+//                             tab-separated, into OUTDIR/FILE; with "fonts", each control's
+//                             font as read inside the program by orvik-probe-hook.dll
+//                             when the program has the probe's bitness ("-" otherwise)
+//   click ID                  clicks the control (BM_CLICK, posted like a real click)
+//   expect-text ID TEXT       the control's text is TEXT
+//   wait-text ID SECONDS TEXT waits until the control's text is TEXT
+//   expect-enabled ID 0|1     whether the control takes input
+//   expect-progress ID full|empty
+//                             a bar with a range whose position is at its top, or at 0
+//   remember ID / expect-unchanged ID
+//                             text, enabled state, position and range as remembered
+//   expect-box SECONDS TEXT   waits for a message box of the program and checks its text
+//   dismiss-box               clicks the box's OK button and waits until it is gone
+//   expect-no-box SECONDS     no message box of the program shows during that time
+//   screenshot NAME           asks the runner for OUTDIR/NAME.png (the display, and
+//                             OUTDIR/NAME-window.png of the main window) and waits for it
+//   pause SECONDS             waits
+//   close                     closes the main window as its close box does
+//   mark-windows              remembers the visible top-level windows
+//   wait-gone SECONDS         waits until the main window is gone
+//   expect-no-new-windows SECONDS
+//                             no visible top-level window appears that was not marked
+//                             (a crash dialog, a message box) during that time
+// Each step is logged to standard output; the first failing step ends the run with
+// status 1, a script error with status 2.
 #include <windows.h>
+// Needs the types of windows.h.
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "probe_text.h"
+
 namespace {
 
-constexpr DWORD kWaitLimitMs = 60000;
-constexpr DWORD kPollMs = 100;
+using probe::Utf8;
+using probe::Wide;
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
+constexpr DWORD kPollMs = 50;
+constexpr DWORD kWindowWaitMs = 60000;
+// A 32-bit program starts slowly where it runs emulated.
+constexpr DWORD kProgramStartWaitMs = 600000;
+constexpr DWORD kScreenshotWaitMs = 30000;
+// The static control that carries a message box's text.
+constexpr int kMessageBoxTextId = 0xFFFF;
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[256] = {};
@@ -48,29 +77,43 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
-struct Search {
-  std::wstring prefix;
-  HWND found = nullptr;
-};
+BOOL CALLBACK CollectVisible(HWND window, LPARAM out) {
+  if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(out)->push_back(window);
+  return TRUE;
+}
 
-BOOL CALLBACK MatchDialog(HWND window, LPARAM search) {
-  auto* s = reinterpret_cast<Search*>(search);
-  if (IsWindowVisible(window) && ClassOf(window) == L"#32770" &&
-      TextOf(window).rfind(s->prefix, 0) == 0) {
-    s->found = window;
-    return FALSE;
+std::vector<HWND> VisibleTopLevelWindows() {
+  std::vector<HWND> windows;
+  EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+BOOL CALLBACK CollectControl(HWND child, LPARAM out) {
+  // Only the dialog's own controls, not the children they may have.
+  if (GetParent(child) == GetAncestor(child, GA_ROOT)) {
+    reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
   }
   return TRUE;
 }
 
-HWND WaitForDialog(const wchar_t* prefix) {
-  for (DWORD waited = 0; waited < kWaitLimitMs; waited += kPollMs) {
-    Search search{prefix};
-    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+// Polls until found() is true or the time is up; returns whether it came true.
+template <typename Found>
+bool WaitFor(DWORD limitMs, Found found) {
+  for (DWORD waited = 0;; waited += kPollMs) {
+    if (found()) return true;
+    if (waited >= limitMs) return false;
     Sleep(kPollMs);
   }
-  return nullptr;
+}
+
+DWORD Milliseconds(const std::wstring& seconds) {
+  return static_cast<DWORD>(std::wcstod(seconds.c_str(), nullptr) * 1000);
+}
+
+std::wstring Hex(LONG_PTR value) {
+  wchar_t text[16];
+  swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(value & 0xFFFFFFFF));
+  return text;
 }
 
 std::wstring ProbeDirectory() {
@@ -81,7 +124,8 @@ std::wstring ProbeDirectory() {
 }
 
 // "id<TAB>height<TAB>face<TAB>weight" per control with a font, read in the dialog's own
-// process by the hook; empty when that failed.
+// process by the hook; empty when that failed. The hook has the probe's bitness, so it
+// reaches only programs of the same architecture.
 std::map<int, std::string> ControlFonts(HWND dialog) {
   std::map<int, std::string> fonts;
   HMODULE hook = LoadLibraryW((ProbeDirectory() + L"orvik-probe-hook.dll").c_str());
@@ -98,10 +142,7 @@ std::map<int, std::string> ControlFonts(HWND dialog) {
   if (installed == nullptr) return fonts;
   PostMessageW(dialog, RegisterWindowMessageW(L"OrvikProbeFonts"), 0, 0);
   FILE* file = nullptr;
-  for (DWORD waited = 0; waited < kWaitLimitMs && file == nullptr; waited += kPollMs) {
-    Sleep(kPollMs);
-    file = _wfopen(path.c_str(), L"rb");
-  }
+  WaitFor(kWindowWaitMs, [&] { return (file = _wfopen(path.c_str(), L"rb")) != nullptr; });
   UnhookWindowsHookEx(installed);
   if (file == nullptr) return fonts;
   char line[512];
@@ -116,62 +157,314 @@ std::map<int, std::string> ControlFonts(HWND dialog) {
   return fonts;
 }
 
-std::wstring Hex(LONG_PTR value) {
-  wchar_t text[16];
-  swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(value & 0xFFFFFFFF));
-  return text;
-}
+// What a step reads of one control.
+struct ControlState {
+  std::wstring text;
+  bool enabled = false;
+  LRESULT position = 0;
+  LRESULT low = 0;
+  LRESULT high = 0;
+  friend bool operator==(const ControlState&, const ControlState&) = default;
+};
 
-BOOL CALLBACK CollectChild(HWND child, LPARAM children) {
-  // Only the dialog's own controls, not the children they may have.
-  if (GetParent(child) == GetAncestor(child, GA_ROOT)) {
-    reinterpret_cast<std::vector<HWND>*>(children)->push_back(child);
-  }
-  return TRUE;
-}
+class Session {
+ public:
+  explicit Session(std::wstring outDir) : outDir_(std::move(outDir)) {}
 
-int Report(const wchar_t* prefix, const wchar_t* path) {
-  HWND dialog = WaitForDialog(prefix);
-  if (dialog == nullptr) {
-    std::fputs("orvik-window-probe: the window did not appear\n", stderr);
-    return 1;
+  // Runs one step; false with the reason in failure_ when it did not hold.
+  bool Step(const std::wstring& command, std::wistringstream& args) {
+    std::wstring first;
+    args >> first;
+    const std::wstring rest = Rest(args);
+    if (command == L"window") return FindWindowByPrefix(first);
+    if (command == L"mark-windows") return MarkWindows();
+    if (command == L"screenshot") return Screenshot(first);
+    if (command == L"expect-no-new-windows") return NoNewWindows(Milliseconds(first));
+    if (command == L"pause") {
+      Sleep(Milliseconds(first));
+      return true;
+    }
+    if (main_ == nullptr) return Fail(L"no window found yet");
+    if (command == L"report") return Report(first, rest == L"fonts");
+    if (command == L"close") return Close();
+    if (command == L"wait-gone") return WaitGone(Milliseconds(first));
+    if (command == L"expect-box") return ExpectBox(Milliseconds(first), rest);
+    if (command == L"dismiss-box") return DismissBox();
+    if (command == L"expect-no-box") return NoBox(Milliseconds(first));
+    HWND control = GetDlgItem(main_, std::wcstol(first.c_str(), nullptr, 10));
+    if (control == nullptr) return Fail(L"no control " + first);
+    if (command == L"click") return PostMessageW(control, BM_CLICK, 0, 0) || Fail(L"post failed");
+    if (command == L"expect-text") return ExpectText(control, 0, rest);
+    if (command == L"wait-text") return WaitText(control, rest);
+    if (command == L"expect-enabled") return ExpectEnabled(control, rest == L"1");
+    if (command == L"expect-progress") return ExpectProgress(control, rest);
+    if (command == L"remember") {
+      remembered_[first] = StateOf(control);
+      return true;
+    }
+    if (command == L"expect-unchanged") return ExpectUnchanged(first, control);
+    return Fail(L"unknown step");
   }
-  std::vector<HWND> children;
-  EnumChildWindows(dialog, CollectChild, reinterpret_cast<LPARAM>(&children));
-  const auto fonts = ControlFonts(dialog);
-  std::string report =
-      Utf8(L"window\t" + ClassOf(dialog) + L"\t" + Hex(GetWindowLongPtrW(dialog, GWL_STYLE)) +
-           L"\t" + Hex(GetWindowLongPtrW(dialog, GWL_EXSTYLE)) + L"\t" + TextOf(dialog)) +
-      "\n";
-  for (HWND child : children) {
-    const int id = GetDlgCtrlID(child);
-    const auto font = fonts.find(id);
-    report += Utf8(L"control\t" + std::to_wstring(id) + L"\t" + ClassOf(child) + L"\t" +
-                   Hex(GetWindowLongPtrW(child, GWL_STYLE)) + L"\t" +
-                   Hex(GetWindowLongPtrW(child, GWL_EXSTYLE)) + L"\t");
-    report += (font != fonts.end() ? font->second : std::string("-\t-\t-")) + "\t" +
-              Utf8(TextOf(child)) + "\n";
-  }
-  FILE* out = _wfopen(path, L"wb");
-  if (out == nullptr) return 1;
-  std::fputs(report.c_str(), out);
-  return std::fclose(out) == 0 ? 0 : 1;
-}
 
-int Cancel(const wchar_t* prefix) {
-  HWND dialog = WaitForDialog(prefix);
-  HWND cancel = dialog != nullptr ? GetDlgItem(dialog, IDCANCEL) : nullptr;
-  if (cancel == nullptr) return 1;
-  // A click, as the button itself turns it into BN_CLICKED for the dialog.
-  return PostMessageW(cancel, BM_CLICK, 0, 0) ? 0 : 1;
+  const std::wstring& Failure() const { return failure_; }
+  const std::wstring& Note() const { return note_; }
+  void ClearNote() { note_.clear(); }
+
+ private:
+  static std::wstring Rest(std::wistringstream& args) {
+    std::wstring rest;
+    std::getline(args, rest);
+    if (!rest.empty() && rest.front() == L' ') rest.erase(0, 1);
+    return rest;
+  }
+
+  bool Fail(const std::wstring& why) {
+    failure_ = why;
+    return false;
+  }
+
+  bool FindWindowByPrefix(const std::wstring& prefix) {
+    const bool found = WaitFor(kProgramStartWaitMs, [&] {
+      for (HWND window : VisibleTopLevelWindows()) {
+        if (ClassOf(window) == L"#32770" && TextOf(window).rfind(prefix, 0) == 0) {
+          main_ = window;
+          GetWindowThreadProcessId(window, &process_);
+          return true;
+        }
+      }
+      return false;
+    });
+    return found || Fail(L"the window did not appear");
+  }
+
+  bool MarkWindows() {
+    const auto windows = VisibleTopLevelWindows();
+    marked_ = std::set<HWND>(windows.begin(), windows.end());
+    return true;
+  }
+
+  bool NoNewWindows(DWORD limitMs) {
+    std::wstring seen;
+    WaitFor(limitMs, [&] {
+      for (HWND window : VisibleTopLevelWindows()) {
+        if (marked_.count(window) == 0) {
+          seen = ClassOf(window) + L" \"" + TextOf(window) + L"\"";
+          return true;
+        }
+      }
+      return false;
+    });
+    return seen.empty() || Fail(L"a new window showed: " + seen);
+  }
+
+  // The request names the picture and the main window's place on the screen, if any,
+  // for a picture of the window alone; it is moved into place whole.
+  bool Screenshot(const std::wstring& name) {
+    const std::wstring request = outDir_ + L"\\screenshot.request";
+    const std::wstring partial = request + L".part";
+    RECT rect{};
+    if (main_ == nullptr || !GetWindowRect(main_, &rect)) rect = {};
+    {
+      std::ofstream out(partial.c_str(), std::ios::binary);
+      out << Utf8(name) << ' ' << rect.left << ' ' << rect.top << ' ' << rect.right - rect.left
+          << ' ' << rect.bottom - rect.top << '\n';
+    }
+    if (!MoveFileExW(partial.c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      return Fail(L"cannot write the screenshot request");
+    }
+    const bool taken = WaitFor(kScreenshotWaitMs, [&] {
+      return GetFileAttributesW(request.c_str()) == INVALID_FILE_ATTRIBUTES;
+    });
+    return taken || Fail(L"the runner took no screenshot");
+  }
+
+  bool Report(const std::wstring& file, bool withFonts) {
+    std::vector<HWND> children;
+    EnumChildWindows(main_, CollectControl, reinterpret_cast<LPARAM>(&children));
+    const auto fonts =
+        withFonts && SameArchitecture() ? ControlFonts(main_) : std::map<int, std::string>{};
+    std::string report =
+        Utf8(L"window\t" + ClassOf(main_) + L"\t" + Hex(GetWindowLongPtrW(main_, GWL_STYLE)) +
+             L"\t" + Hex(GetWindowLongPtrW(main_, GWL_EXSTYLE)) + L"\t" + TextOf(main_)) +
+        "\n";
+    for (HWND child : children) {
+      const int id = GetDlgCtrlID(child);
+      const auto font = fonts.find(id);
+      report += Utf8(L"control\t" + std::to_wstring(id) + L"\t" + ClassOf(child) + L"\t" +
+                     Hex(GetWindowLongPtrW(child, GWL_STYLE)) + L"\t" +
+                     Hex(GetWindowLongPtrW(child, GWL_EXSTYLE)) + L"\t");
+      report += (font != fonts.end() ? font->second : std::string("-\t-\t-")) + "\t" +
+                Utf8(TextOf(child)) + "\n";
+    }
+    std::ofstream out((outDir_ + L"\\" + file).c_str(), std::ios::binary);
+    out << report;
+    out.close();
+    return !out.fail() || Fail(L"cannot write the report");
+  }
+
+  // Whether the hook library, of the probe's own bitness, can be loaded into the program.
+  bool SameArchitecture() const {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_);
+    if (process == nullptr) return false;
+    BOOL emulated = FALSE;
+    const BOOL known = IsWow64Process(process, &emulated);
+    CloseHandle(process);
+    BOOL probeEmulated = FALSE;
+    IsWow64Process(GetCurrentProcess(), &probeEmulated);
+    return known && emulated == probeEmulated;
+  }
+
+  bool Close() { return PostMessageW(main_, WM_SYSCOMMAND, SC_CLOSE, 0) || Fail(L"post failed"); }
+
+  bool WaitGone(DWORD limitMs) {
+    return WaitFor(limitMs, [&] { return !IsWindow(main_); }) || Fail(L"the window stayed");
+  }
+
+  // A message box of the program: a dialog other than the main window, owned by it or
+  // shown by a thread of the program on its own.
+  HWND FindBox() const {
+    for (HWND window : VisibleTopLevelWindows()) {
+      if (window == main_ || ClassOf(window) != L"#32770") continue;
+      DWORD process = 0;
+      GetWindowThreadProcessId(window, &process);
+      if (GetWindow(window, GW_OWNER) == main_ || process == process_) return window;
+    }
+    return nullptr;
+  }
+
+  bool ExpectBox(DWORD limitMs, const std::wstring& text) {
+    if (!WaitFor(limitMs, [&] { return (box_ = FindBox()) != nullptr; })) {
+      return Fail(L"no message box showed");
+    }
+    HWND label = GetDlgItem(box_, kMessageBoxTextId);
+    const std::wstring shown = label != nullptr ? TextOf(label) : L"";
+    note_ = L"\"" + shown + L"\" captioned \"" + TextOf(box_) + L"\"";
+    return shown == text || Fail(L"the box says \"" + shown + L"\", expected \"" + text + L"\"");
+  }
+
+  bool DismissBox() {
+    if (box_ == nullptr) return Fail(L"no box to dismiss");
+    HWND ok = GetDlgItem(box_, IDOK);
+    if (ok != nullptr) {
+      PostMessageW(ok, BM_CLICK, 0, 0);
+    } else {
+      PostMessageW(box_, WM_CLOSE, 0, 0);
+    }
+    HWND box = box_;
+    box_ = nullptr;
+    return WaitFor(kWindowWaitMs, [&] { return !IsWindow(box) || !IsWindowVisible(box); }) ||
+           Fail(L"the box stayed");
+  }
+
+  bool NoBox(DWORD limitMs) {
+    HWND box = nullptr;
+    WaitFor(limitMs, [&] { return (box = FindBox()) != nullptr; });
+    if (box == nullptr) return true;
+    HWND label = GetDlgItem(box, kMessageBoxTextId);
+    return Fail(L"a message box showed: \"" + (label ? TextOf(label) : L"") + L"\"");
+  }
+
+  static ControlState StateOf(HWND control) {
+    ControlState state;
+    state.text = TextOf(control);
+    state.enabled = IsWindowEnabled(control) != FALSE;
+    if (ClassOf(control) == PROGRESS_CLASSW) {
+      state.position = SendMessageW(control, PBM_GETPOS, 0, 0);
+      state.low = SendMessageW(control, PBM_GETRANGE, TRUE, 0);
+      state.high = SendMessageW(control, PBM_GETRANGE, FALSE, 0);
+    }
+    return state;
+  }
+
+  static std::wstring Described(const ControlState& state) {
+    return L"text \"" + state.text + L"\" " + (state.enabled ? L"enabled" : L"disabled") +
+           L" position " + std::to_wstring(state.position) + L" of " + std::to_wstring(state.low) +
+           L".." + std::to_wstring(state.high);
+  }
+
+  bool ExpectText(HWND control, DWORD limitMs, const std::wstring& text) {
+    std::wstring shown;
+    if (WaitFor(limitMs, [&] { return (shown = TextOf(control)) == text; })) return true;
+    return Fail(L"the text is \"" + shown + L"\", expected \"" + text + L"\"");
+  }
+
+  bool WaitText(HWND control, const std::wstring& args) {
+    const auto blank = args.find(L' ');
+    if (blank == std::wstring::npos) return Fail(L"wait-text needs SECONDS and TEXT");
+    return ExpectText(control, Milliseconds(args.substr(0, blank)), args.substr(blank + 1));
+  }
+
+  bool ExpectEnabled(HWND control, bool enabled) {
+    const bool is = IsWindowEnabled(control) != FALSE;
+    note_ = is ? L"enabled" : L"disabled";
+    return is == enabled || Fail(L"the control is " + note_);
+  }
+
+  bool ExpectProgress(HWND control, const std::wstring& what) {
+    const ControlState state = StateOf(control);
+    note_ = Described(state);
+    const bool holds =
+        what == L"full" ? state.high > 0 && state.position == state.high : state.position == 0;
+    return holds || Fail(L"the bar is not " + what + L": " + note_);
+  }
+
+  bool ExpectUnchanged(const std::wstring& id, HWND control) {
+    const auto before = remembered_.find(id);
+    if (before == remembered_.end()) return Fail(L"nothing remembered of " + id);
+    const ControlState now = StateOf(control);
+    note_ = Described(now);
+    return now == before->second ||
+           Fail(L"it changed from " + Described(before->second) + L" to " + note_);
+  }
+
+  const std::wstring outDir_;
+  HWND main_ = nullptr;
+  DWORD process_ = 0;
+  HWND box_ = nullptr;
+  std::set<HWND> marked_;
+  std::map<std::wstring, ControlState> remembered_;
+  std::wstring failure_;
+  std::wstring note_;
+};
+
+void Log(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const std::wstring command = argc > 1 ? argv[1] : L"";
-  if (command == L"report" && argc == 4) return Report(argv[2], argv[3]);
-  if (command == L"cancel" && argc == 3) return Cancel(argv[2]);
-  std::fputs("usage: orvik-window-probe report PREFIX OUT | cancel PREFIX\n", stderr);
-  return 2;
+  if (argc != 3) {
+    std::fputs("usage: orvik-window-probe SCRIPT OUTDIR\n", stderr);
+    return 2;
+  }
+  std::ifstream script(argv[1], std::ios::binary);
+  if (!script) {
+    std::fputs("orvik-window-probe: cannot read the script\n", stderr);
+    return 2;
+  }
+  Session session(argv[2]);
+  int number = 0;
+  for (std::string raw; std::getline(script, raw);) {
+    ++number;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw.empty() || raw.front() == '#') continue;
+    const std::wstring line = Wide(raw);
+    std::wistringstream args(line);
+    std::wstring command;
+    args >> command;
+    const DWORD started = GetTickCount();
+    session.ClearNote();
+    const bool held = session.Step(command, args);
+    const std::string where = "line " + std::to_string(number) + " (" +
+                              std::to_string(GetTickCount() - started) + " ms): " + raw;
+    if (!held) {
+      Log("FAIL " + where + "\n  " + Utf8(session.Failure()));
+      return 1;
+    }
+    Log("ok   " + where + (session.Note().empty() ? "" : "  -> " + Utf8(session.Note())));
+  }
+  Log("all steps held");
+  return 0;
 }

@@ -1,0 +1,12 @@
+// os::Sleep in the demo: on the simulated clock, which runs the devices' scheduled
+// actions (a receiver restarting) on the sleeping thread.
+#include "platform/os.h"
+#include "platform/sim/virtual_clock.h"
+
+namespace os {
+
+void Sleep(std::uint32_t milliseconds) {
+  sim::SleepOnClock(milliseconds);
+}
+
+}  // namespace os

@@ -1,0 +1,157 @@
+#include "tools/orvik_sim/action_runner.h"
+
+#include "platform/sim/headless_dialogs.h"
+#include "platform/sim/sim_os.h"
+#include "platform/sim/sim_ui.h"
+#include "platform/sim/virtual_clock.h"
+#include "update/ota_messages.h"
+#include "update/upgrade_state.h"
+
+namespace orvik_sim {
+namespace {
+
+constexpr std::chrono::milliseconds kPumpSlice{20};
+
+int ButtonOf(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::clickMouse:
+      return IDC_MOUSE_UPGRADE;
+    case ActionKind::click1K:
+      return IDC_RECEIVER_1K_UPGRADE;
+    case ActionKind::click8K:
+      return IDC_RECEIVER_8K_UPGRADE;
+    default:
+      return IDC_CHECK;
+  }
+}
+
+bool BoxHeld() {
+  return sim::WaitForHeldMessageBox(std::chrono::milliseconds(0));
+}
+
+}  // namespace
+
+ActionRunner::ActionRunner(Machine& machine, TerminalDisplay* display, bool holdBoxes,
+                           WaitLimits limits)
+    : machine_(machine), display_(display), holdBoxes_(holdBoxes), limits_(limits) {}
+
+ScenarioResult ActionRunner::Run(const std::vector<Action>& actions) {
+  actions_ = &actions;
+  next_ = 0;
+  result_ = {};
+  sim::HoldMessageBoxes(holdBoxes_);
+  if (holdBoxes_) ArmBoxStep();
+  sim::PumpUntilIdle();
+  while (next_ < actions.size() && !result_.timedOut) {
+    const Action& action = actions[next_++];
+    if (action.kind == ActionKind::dismiss) {
+      DismissOutsideBox();
+    } else {
+      Perform(action);
+    }
+  }
+  while (!result_.timedOut) {
+    const WaitEnd end = Wait();
+    if (end == WaitEnd::timedOut) result_.timedOut = true;
+    if (end != WaitEnd::boxShowing) break;
+    Note("(the message box is still showing at the end: closed)");
+    sim::DismissMessageBox();
+  }
+  if (!result_.timedOut) sim::HoldMessageBoxes(false);
+  if (display_) display_->EndBar();
+  result_.finalStatus = machine_.StatusText();
+  return result_;
+}
+
+void ActionRunner::Perform(const Action& action) {
+  Note("> " + action.text);
+  switch (action.kind) {
+    case ActionKind::clickMouse:
+    case ActionKind::click1K:
+    case ActionKind::click8K:
+    case ActionKind::clickCheck:
+      if (IsUpgradeClick(action.kind)) result_.upgradeAsked = true;
+      sim::ClickButton(machine_.Window(), ButtonOf(action.kind));
+      sim::PumpUntilIdle();
+      break;
+    case ActionKind::wait:
+      if (Wait() == WaitEnd::timedOut) result_.timedOut = true;
+      break;
+    case ActionKind::unplug:
+      if (!machine_.Unplug(static_cast<std::size_t>(action.device - 1))) {
+        Note("(device " + std::to_string(action.device) + " is not plugged in)");
+      }
+      sim::PumpUntilIdle();
+      break;
+    case ActionKind::plug:
+      machine_.Plug(static_cast<std::size_t>(action.device - 1));
+      sim::PumpUntilIdle();
+      break;
+    case ActionKind::dismiss:
+      break;
+  }
+}
+
+// A box on this thread runs a nested loop; while it is open the user goes on with the
+// actions, and a dismiss closes it by returning.
+void ActionRunner::ArmBoxStep() {
+  sim::AnswerNextModal([this] { InsideBox(); });
+}
+
+void ActionRunner::InsideBox() {
+  ArmBoxStep();
+  while (next_ < actions_->size() && !result_.timedOut) {
+    const Action& action = (*actions_)[next_++];
+    if (action.kind == ActionKind::dismiss) {
+      Note("> " + action.text);
+      return;
+    }
+    Perform(action);
+  }
+  if (!result_.timedOut) Note("(the message box is still showing at the end: closed)");
+}
+
+void ActionRunner::DismissOutsideBox() {
+  Note("> dismiss");
+  // A box of the running upgrade may still be on its way.
+  const WaitEnd end = Wait();
+  if (end == WaitEnd::timedOut) {
+    result_.timedOut = true;
+  } else if (end == WaitEnd::boxShowing) {
+    sim::DismissMessageBox();
+  } else {
+    Note("(no message box is showing)");
+  }
+}
+
+ActionRunner::WaitEnd ActionRunner::Wait() {
+  const auto start = std::chrono::steady_clock::now();
+  while (UpgradeState.busy.Load() != 0) {
+    if (holdBoxes_ && BoxHeld()) return WaitEnd::boxShowing;
+    // On the real clock the device time runs ahead of the pacing by each pause's
+    // overhead, so there the real-time limit alone counts.
+    if ((sim::ClockIsVirtual() && sim::NowMs() > limits_.deviceMs) ||
+        std::chrono::steady_clock::now() - start > limits_.real) {
+      return WaitEnd::timedOut;
+    }
+    sim::PumpUntilMessage(machine_.Window(), WM_OTA_PROGRESS, kPumpSlice);
+    DrawBar();
+  }
+  // The worker has posted its result; what it still does after that needs no window.
+  sim::JoinWorkers();
+  sim::PumpUntilIdle();
+  DrawBar();
+  return WaitEnd::idle;
+}
+
+void ActionRunner::DrawBar() {
+  int high = 0;
+  int position = 0;
+  if (display_ && machine_.Progress(high, position)) display_->Bar(high, position);
+}
+
+void ActionRunner::Note(const std::string& text) {
+  if (display_) display_->Line(text);
+}
+
+}  // namespace orvik_sim

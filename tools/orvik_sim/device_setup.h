@@ -1,0 +1,49 @@
+// One simulated device as the command line describes it: a kind and its keys.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/sim/boot_mode_device.h"
+#include "platform/sim/hid_bus.h"
+#include "platform/sim/ota_device.h"
+#include "platform/sim/output_report_device.h"
+
+namespace orvik_sim {
+
+enum class DeviceKind { mouse, receiver1K, receiver8KA, receiver8KB };
+
+struct DeviceSetup {
+  DeviceKind kind = DeviceKind::mouse;
+  bool plugged = true;
+  // Mouse identity: the model code and the sensor index (sent as byte 0xF0 + index).
+  std::uint8_t model = 2;
+  std::uint8_t sensor = 0;
+  sim::OtaDeviceOptions ota;
+  sim::InterfaceFaults otaInterface;
+  bool identityRefuses = false;
+  bool identityUnreadable = false;
+  sim::OutputReportDeviceOptions output;  // variant A
+  // Variant B: its boot mode and the restart into it.
+  sim::BootModeDeviceOptions boot;
+  bool comesBack = true;
+  int arrivals = 1;
+  std::uint32_t leaveAfterMs = 100;
+  std::uint32_t returnAfterMs = 1500;
+  // Hot-plug at the run's data report with this number (counted from 1 over all devices).
+  std::optional<int> unplugAtReport;
+  std::optional<int> plugAtReport;
+};
+
+std::string_view KindName(DeviceKind kind);
+
+// "KIND[:key=value,...]"; the error text names what is wrong.
+std::variant<DeviceSetup, std::string> ParseDeviceSetup(std::string_view text);
+
+// The keys with their meaning, for the usage text.
+std::string_view DeviceKeysHelp();
+
+}  // namespace orvik_sim

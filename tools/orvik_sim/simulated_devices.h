@@ -1,0 +1,55 @@
+// The simulated devices of one run, built as the command line describes them: the USB devices with
+// their interface models, plugging and unplugging with the broadcasts a real device causes, and
+// what each device ended up holding.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/boot_mode_device.h"
+#include "platform/sim/ota_device.h"
+#include "platform/sim/output_report_device.h"
+#include "platform/sim/restarting_receiver.h"
+#include "platform/sim/usb_device.h"
+#include "tools/orvik_sim/device_setup.h"
+
+namespace orvik_sim {
+
+struct SimulatedDevice {
+  DeviceSetup setup;
+  sim::UsbDevice usb;                     // as plugged in
+  std::optional<sim::UsbDevice> bootUsb;  // variant B after its restart
+  std::shared_ptr<sim::OtaDevice> ota;
+  std::shared_ptr<sim::OutputReportDevice> output;
+  std::shared_ptr<sim::BootModeDevice> boot;
+};
+
+// Called after each data report an OTA interface took, under the bus lock: it may only
+// schedule (sim::Schedule), never call the bus.
+using DataReportHook = std::function<void()>;
+
+// Port `port` gives the device its own instance ids and paths.
+SimulatedDevice BuildDevice(const DeviceSetup& setup, int port, sim::DeviceBroadcast broadcast,
+                            DataReportHook onDataReport);
+
+// Plugs the device in normal mode; with a broadcast, announces it.
+void PlugDevice(const SimulatedDevice& device, const sim::DeviceBroadcast& broadcast);
+// Unplugs whichever of its modes is present and announces its removal; false when
+// neither is plugged in.
+bool UnplugDevice(const SimulatedDevice& device, const sim::DeviceBroadcast& broadcast);
+
+struct DeviceOutcome {
+  bool holdsAll = false;
+  bool upgradeStarted = false;  // it received a first command
+  std::string text;             // one line for the user
+};
+
+DeviceOutcome DescribeOutcome(const SimulatedDevice& device);
+
+// The images the device should end with, in order of sending; empty when it takes none.
+std::vector<std::uint16_t> ExpectedImages(const DeviceSetup& setup);
+
+}  // namespace orvik_sim

@@ -1,0 +1,52 @@
+#include "tools/orvik_sim/terminal_display.h"
+
+#include <algorithm>
+
+namespace orvik_sim {
+namespace {
+
+constexpr int kBarWidth = 40;
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+
+void TerminalDisplay::ClearBarLocked() {
+  if (!barShown_) return;
+  std::fputs("\r\033[K", out_);
+  barShown_ = false;
+}
+
+void TerminalDisplay::Line(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  ClearBarLocked();
+  std::fprintf(out_, "%s\n", text.c_str());
+  // The bar comes back at its next change or redraw.
+  high_ = -1;
+  std::fflush(out_);
+}
+
+void TerminalDisplay::Bar(int high, int position) {
+  if (!terminal_) return;
+  std::lock_guard lock(mutex_);
+  if (high == high_ && position == position_) return;
+  high_ = high;
+  position_ = position;
+  const int shown = std::clamp(position, 0, std::max(high, 0));
+  const int filled = high > 0 ? shown * kBarWidth / high : 0;
+  const int percent = high > 0 ? shown * 100 / high : 0;
+  std::fprintf(out_, "\r[%s%s] %3d%%  %d/%d", std::string(filled, '#').c_str(),
+               std::string(kBarWidth - filled, '.').c_str(), percent, position, high);
+  barShown_ = true;
+  std::fflush(out_);
+}
+
+void TerminalDisplay::EndBar() {
+  std::lock_guard lock(mutex_);
+  if (barShown_) std::fputs("\n", out_);
+  barShown_ = false;
+  high_ = -1;
+  std::fflush(out_);
+}
+
+}  // namespace orvik_sim
