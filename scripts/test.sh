@@ -23,3 +23,8 @@ done
 # The fuzz targets, one after the other (each uses a core), for a bounded time each.
 echo "== test fuzz"
 ctest --preset fuzz
+
+echo "== reliability figures"
+for preset in host host-asan host-tsan; do
+  sed "s/^/$preset: /" "build/$preset/reliability-figures.txt"
+done

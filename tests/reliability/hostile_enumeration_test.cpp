@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../discovery/discovery_fixture.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
-#include "discovery_fixture.h"
+#include "figures.h"
 #include "platform/sim/device_layouts.h"
 #include "platform/sim/identity_device.h"
 
@@ -33,12 +34,17 @@ void SetProperties(sim::UsbDevice& device, const std::vector<sim::DeviceProperty
   for (auto& description : device.interfaces) description.properties = properties;
 }
 
-class ScanLimits : public DiscoveryTest {
+class HostileEnumeration : public DiscoveryTest {
  protected:
+  void TearDown() override {
+    reliability::CountCase("hostile enumeration", !HasFailure());
+    DiscoveryTest::TearDown();
+  }
+
   static const DeviceRecord& Slot(std::size_t index) { return DeviceTable.records[index]; }
 };
 
-TEST_F(ScanLimits, AThirtyFirstDeviceIsIgnoredAndNotAsked) {
+TEST_F(HostileEnumeration, AThirtyFirstDeviceIsIgnoredAndNotAsked) {
   std::vector<std::shared_ptr<sim::IdentityDevice>> identities;
   std::vector<sim::UsbDevice> devices;
   for (int port = 1; port <= 31; ++port) {
@@ -57,7 +63,7 @@ TEST_F(ScanLimits, AThirtyFirstDeviceIsIgnoredAndNotAsked) {
   EXPECT_EQ(Sleeps().size(), 30u);
 }
 
-TEST_F(ScanLimits, AnOtaInterfaceBeyondTheTableStillMakesCheckTrue) {
+TEST_F(HostileEnumeration, AnOtaInterfaceBeyondTheTableStillMakesCheckTrue) {
   for (int port = 1; port <= 30; ++port) sim::PlugUsbDevice(sim::MakeMouse(port));
   sim::PlugUsbDevice(sim::MakeBootModeReceiver(31));
   EXPECT_TRUE(ScanDevices(ScanMode::Check));
@@ -65,7 +71,7 @@ TEST_F(ScanLimits, AnOtaInterfaceBeyondTheTableStillMakesCheckTrue) {
   for (const auto& record : DeviceTable.records) EXPECT_EQ(record.productId, 0x622C);
 }
 
-TEST_F(ScanLimits, InterfacesOfDevicesAlreadyInAFullTableStillJoinThem) {
+TEST_F(HostileEnumeration, InterfacesOfDevicesAlreadyInAFullTableStillJoinThem) {
   std::vector<sim::UsbDevice> devices;
   for (int port = 1; port <= 30; ++port) {
     devices.push_back(sim::MakeReceiver(port));
@@ -89,7 +95,7 @@ struct LengthCase {
   bool recorded;
 };
 
-class PathLengths : public ScanLimits, public ::testing::WithParamInterface<LengthCase> {};
+class PathLengths : public HostileEnumeration, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(PathLengths, APathTooLongForTheRecordIsPassedOverBeforeAnyOpen) {
   auto mouse = sim::MakeMouse(1);
@@ -110,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, PathLengths,
                                            LengthCase{"TooLong300", 300, false}),
                          discovery_testing::CaseName{});
 
-class GroupingIdLengths : public ScanLimits, public ::testing::WithParamInterface<LengthCase> {};
+class GroupingIdLengths : public HostileEnumeration,
+                          public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(GroupingIdLengths, AGroupingIdTooLongForTheRecordIsRefused) {
   const std::wstring groupId = L"7&" + std::wstring(GetParam().length - 2, L'G');
@@ -135,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, GroupingIdLengths,
                                            LengthCase{"TooLong1000", 1000, false}),
                          discovery_testing::CaseName{});
 
-TEST_F(ScanLimits, TwelveValueCapsAreAllExamined) {
+TEST_F(HostileEnumeration, TwelveValueCapsAreAllExamined) {
   auto mouse = sim::MakeMouse(1);
   auto& ota = mouse.Interface(InterfaceRole::ota);
   ota.featureValues.assign(11, {0x0001, 0x0030});
@@ -151,7 +158,7 @@ TEST_F(ScanLimits, TwelveValueCapsAreAllExamined) {
   EXPECT_EQ(Slot(0).model, 2);
 }
 
-TEST_F(ScanLimits, AValueCapsCountAboveTheCapacityIsClamped) {
+TEST_F(HostileEnumeration, AValueCapsCountAboveTheCapacityIsClamped) {
   auto mouse = sim::MakeMouse(1);
   auto& ota = mouse.Interface(InterfaceRole::ota);
   // The caps announce two values, the parser holds three and reports all three.
@@ -164,7 +171,8 @@ TEST_F(ScanLimits, AValueCapsCountAboveTheCapacityIsClamped) {
   EXPECT_EQ(Slot(0).otaPath, L"");
 }
 
-class PropertyKeyCounts : public ScanLimits, public ::testing::WithParamInterface<LengthCase> {};
+class PropertyKeyCounts : public HostileEnumeration,
+                          public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(PropertyKeyCounts, MoreThan128KeysMakeTheDeviceNodeUnreadable) {
   auto mouse = sim::MakeMouse(1);
@@ -189,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, PropertyKeyCounts,
                                            LengthCase{"Keys129", 129, false}),
                          discovery_testing::CaseName{});
 
-TEST_F(ScanLimits, AFullBufferWithoutTerminatorIsReadAsText) {
+TEST_F(HostileEnumeration, AFullBufferWithoutTerminatorIsReadAsText) {
   std::wstring text = L"USB\\VID_093A&PID_522C\\5&ABCDEF&0&2";
   text.resize(1024, L'Z');
   auto receiver = sim::MakeReceiver(1);
@@ -201,7 +209,7 @@ TEST_F(ScanLimits, AFullBufferWithoutTerminatorIsReadAsText) {
   EXPECT_EQ(Slot(0).groupId, L"5&ABCDEF");
 }
 
-TEST_F(ScanLimits, AValueLargerThanTheBufferIsSkipped) {
+TEST_F(HostileEnumeration, AValueLargerThanTheBufferIsSkipped) {
   std::wstring text = L"USB\\VID_093A&PID_522C\\5&ABCDEF&0&2";
   text.resize(1024, L'Z');
   auto receiver = sim::MakeReceiver(1);
@@ -214,7 +222,7 @@ TEST_F(ScanLimits, AValueLargerThanTheBufferIsSkipped) {
   EXPECT_EQ(Slot(0).groupId, L"2&B");
 }
 
-TEST_F(ScanLimits, AShortValueAfterALongOneKeepsItsTail) {
+TEST_F(HostileEnumeration, AShortValueAfterALongOneKeepsItsTail) {
   // The long value names no USB device; its tail after the short value's ten code units
   // stays in the buffer, which is zeroed once per derivation.
   auto receiver = sim::MakeReceiver(1);
@@ -227,7 +235,21 @@ TEST_F(ScanLimits, AShortValueAfterALongOneKeepsItsTail) {
   EXPECT_EQ(Slot(0).groupId, L"7&ABCD");
 }
 
-TEST_F(ScanLimits, CheckIsTrueForAnOtaInterfaceThatIsNotRecorded) {
+TEST_F(HostileEnumeration, EmptyAndOddLengthValuesAreReadOnlyWithinTheirBytes) {
+  // An empty value names nothing; a value of odd length ends in half a code unit. The
+  // scan reads neither past its bytes.
+  auto odd = BareText(L"USB\\P\\7&AB&0");
+  odd.push_back('C');
+  auto receiver = sim::MakeReceiver(1);
+  SetProperties(receiver,
+                {{sim::property_keys::kInstanceId, {}}, {sim::property_keys::kParent, odd}});
+  sim::PlugUsbDevice(receiver);
+  ScanDevices(ScanMode::Normal);
+  ASSERT_EQ(DeviceTable.deviceCount, 1);
+  EXPECT_EQ(Slot(0).groupId, L"7&AB");
+}
+
+TEST_F(HostileEnumeration, CheckIsTrueForAnOtaInterfaceThatIsNotRecorded) {
   auto boot = sim::MakeBootModeReceiver(1);
   SetProperties(boot, {{sim::property_keys::kParent, sim::TextValue(L"USB\\ROOT_HUB")}});
   sim::PlugUsbDevice(boot);
@@ -235,7 +257,7 @@ TEST_F(ScanLimits, CheckIsTrueForAnOtaInterfaceThatIsNotRecorded) {
   EXPECT_EQ(DeviceTable.deviceCount, 0);
 }
 
-TEST_F(ScanLimits, UnreadablePropertyKeysKeepTheValueFromTheOtaTest) {
+TEST_F(HostileEnumeration, UnreadablePropertyKeysKeepTheValueFromTheOtaTest) {
   auto boot = sim::MakeBootModeReceiver(1);
   boot.Interface(InterfaceRole::ota).faults.failPropertyKeys = true;
   sim::PlugUsbDevice(boot);
@@ -255,7 +277,8 @@ struct FaultCase {
   bool outputRecorded;
 };
 
-class EnumerationFaults : public ScanLimits, public ::testing::WithParamInterface<FaultCase> {};
+class EnumerationFaults : public HostileEnumeration,
+                          public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(EnumerationFaults, PassOverTheFailingInterfaceOnly) {
   const auto& c = GetParam();
@@ -324,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     discovery_testing::CaseName{});
 
-TEST_F(ScanLimits, AnIdentityInterfaceThatCannotBeOpenedForReportsKeepsTheKind) {
+TEST_F(HostileEnumeration, AnIdentityInterfaceThatCannotBeOpenedForReportsKeepsTheKind) {
   const auto mouse = sim::MakeMouse(1);
   sim::PlugUsbDevice(mouse);
   sim::SetInterfaceFaults(mouse.Interface(InterfaceRole::identity).path, {.failOpen = true});
