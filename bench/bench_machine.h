@@ -1,0 +1,54 @@
+// A fresh simulated machine for one benchmark run: an empty bus, the chosen clock, the
+// transcript off, the program's records as at its start, and the main dialog on this
+// thread, which is its user-interface thread and the only one that pumps it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/orvik_ota_tools_dlg.h"
+#include "platform/sim/restarting_receiver.h"
+#include "platform/sim/usb_device.h"
+
+namespace bench {
+
+enum class Clock { virtualTime, real };
+
+class BenchMachine {
+ public:
+  explicit BenchMachine(Clock clock);
+  ~BenchMachine();
+  BenchMachine(const BenchMachine&) = delete;
+  BenchMachine& operator=(const BenchMachine&) = delete;
+
+  // Opens the main dialog with the devices plugged in so far, as at program start.
+  // False when its template cannot be found.
+  bool Open();
+  ui::WindowHandle Window() const { return window_; }
+
+  // Clicks the button and handles the window's messages until the worker's result has
+  // been handled and the queue is idle. False when no result came within the guard.
+  bool ClickAndFinish(int button);
+  std::wstring StatusText() const;
+
+  // Plugs the device in or out and announces it to the open window from this thread.
+  void Arrive(const sim::UsbDevice& device);
+  void Leave(const sim::UsbDevice& device);
+
+  // An 8K receiver of model 3 whose restart is announced to this machine's window and
+  // takes no time of the device's own. Not plugged in yet.
+  sim::RestartingReceiver MakeReceiverModel3(int port);
+
+ private:
+  void Broadcast(std::uint32_t event, const std::wstring& name) const;
+
+  std::unique_ptr<CORVIKOTATOOLSDlg> dialog_;
+  ui::WindowHandle window_;
+};
+
+// Deterministic image bytes that are not a repeating pattern.
+std::vector<std::uint8_t> MakeImage(std::uint32_t size);
+
+}  // namespace bench

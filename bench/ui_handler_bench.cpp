@@ -1,0 +1,114 @@
+// The longest time the user-interface thread spends in one message handler, on the
+// headless backend with a bus of three devices: start-up, every upgrade button with the
+// progress and result of its upgrade, a receiver swapped, its restart into boot mode,
+// and the check button. The virtual clock leaves the identity pauses out and the handler
+// timer the modal boxes. The output-report stream of the 8K receiver of model 2 runs
+// inside one result handler; it is reported apart, per report.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "bench/bench_machine.h"
+#include "platform/sim/device_layouts.h"
+#include "platform/sim/headless_dialogs.h"
+#include "platform/sim/identity_device.h"
+#include "platform/sim/output_report_device.h"
+#include "update/ota_messages.h"
+
+namespace bench {
+namespace {
+
+struct HandlerTimes {
+  std::chrono::nanoseconds longest{0};
+  ui::Message longestMessage = 0;
+  ui::WParam longestWParam = 0;
+  std::chrono::nanoseconds stream{0};
+  int streamReports = 0;
+  int handlers = 0;
+};
+
+// Nullopt when a step of the scenario did not end as it should.
+std::optional<HandlerTimes> RunScenario() {
+  BenchMachine machine(Clock::virtualTime);
+  HandlerTimes times;
+  bool streamRuns = false;
+  sim::TimeHandlers([&](ui::Message message, ui::WParam wParam, std::chrono::nanoseconds spent) {
+    ++times.handlers;
+    if (streamRuns && message == WM_OTA_RESULT && wParam == 1) {
+      times.stream += spent;
+      return;
+    }
+    if (spent > times.longest) {
+      times.longest = spent;
+      times.longestMessage = message;
+      times.longestWParam = wParam;
+    }
+  });
+
+  const auto output = std::make_shared<sim::OutputReportDevice>();
+  const auto model2 = sim::MakeReceiver(
+      3, {.identity = std::make_shared<sim::IdentityDevice>(
+              sim::IdentityDeviceOptions{.answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
+          .output = output});
+  sim::PlugUsbDevice(sim::MakeMouse(1));
+  sim::PlugUsbDevice(sim::MakeReceiver(2));
+  sim::PlugUsbDevice(model2);
+  const auto succeeded = [&machine](int button) {
+    return machine.ClickAndFinish(button) && machine.StatusText() == kUpgradeSucceededText;
+  };
+  bool ok = machine.Open() && succeeded(IDC_MOUSE_UPGRADE) && succeeded(IDC_RECEIVER_1K_UPGRADE);
+  streamRuns = true;
+  ok = ok && succeeded(IDC_RECEIVER_8K_UPGRADE) && output->TransferComplete();
+  streamRuns = false;
+  times.streamReports = output->ReportsReceived();
+  auto model3 = machine.MakeReceiverModel3(4);
+  if (ok) {
+    machine.Leave(model2);
+    machine.Arrive(model3.receiver);
+  }
+  ok = ok && succeeded(IDC_RECEIVER_8K_UPGRADE) && model3.boot->TransferComplete();
+  if (ok) {
+    sim::ClickButton(machine.Window(), IDC_CHECK);
+    sim::PumpUntilIdle();
+  }
+  sim::TimeHandlers(nullptr);
+  if (!ok) return std::nullopt;
+  return times;
+}
+
+void UiHandlers(benchmark::State& state) {
+  HandlerTimes worst;
+  for (auto _ : state) {
+    const auto times = RunScenario();
+    if (!times) {
+      state.SkipWithError("an upgrade of the scenario did not succeed");
+      break;
+    }
+    if (times->longest > worst.longest) {
+      worst.longest = times->longest;
+      worst.longestMessage = times->longestMessage;
+      worst.longestWParam = times->longestWParam;
+    }
+    worst.stream = std::max(worst.stream, times->stream);
+    worst.streamReports = times->streamReports;
+    worst.handlers = times->handlers;
+  }
+  if (worst.handlers == 0 || worst.streamReports == 0) return;
+  using Micro = std::chrono::duration<double, std::micro>;
+  state.counters["handlers"] = worst.handlers;
+  state.counters["longest_us"] = Micro(worst.longest).count();
+  state.counters["longest_message"] = static_cast<double>(worst.longestMessage);
+  state.counters["longest_wparam"] = static_cast<double>(worst.longestWParam);
+  state.counters["stream_us"] = Micro(worst.stream).count();
+  state.counters["stream_reports"] = worst.streamReports;
+  state.counters["stream_us_per_report"] = Micro(worst.stream).count() / worst.streamReports;
+}
+
+// Each iteration runs the whole scenario; the figures are the worst of them.
+BENCHMARK(UiHandlers)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace bench
