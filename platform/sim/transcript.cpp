@@ -15,6 +15,7 @@ struct TranscriptStore {
   std::atomic<bool> enabled{false};
   std::mutex mutex;
   std::vector<TranscriptEvent> events;
+  bool keep = true;
   std::function<void(const TranscriptEvent&)> observer;
 };
 
@@ -241,8 +242,18 @@ void Record(std::string ev, std::vector<std::pair<std::string, TranscriptValue>>
   if (!store.enabled) return;
   TranscriptEvent event{NowMs(), CurrentThreadName(), std::move(ev), std::move(fields)};
   std::lock_guard lock(store.mutex);
+  if (!store.keep) {
+    if (store.observer) store.observer(event);
+    return;
+  }
   store.events.push_back(std::move(event));
   if (store.observer) store.observer(store.events.back());
+}
+
+void KeepTranscriptEvents(bool keep) {
+  auto& store = Store();
+  std::lock_guard lock(store.mutex);
+  store.keep = keep;
 }
 
 void ObserveTranscript(std::function<void(const TranscriptEvent&)> observer) {

@@ -36,6 +36,10 @@ bool TranscriptEnabled();
 void ClearTranscript();
 void Record(std::string ev, std::vector<std::pair<std::string, TranscriptValue>> fields = {});
 std::vector<TranscriptEvent> TranscriptEvents();
+// Whether recorded events are kept for TranscriptEvents and WriteTranscript (they are
+// until told otherwise). A tool that only observes them turns this off and runs a long
+// scenario in constant memory.
+void KeepTranscriptEvents(bool keep);
 // Called with each event as it is recorded, on the recording thread and in transcript
 // order, so a tool can show events as they happen; it must not record. Null stops it.
 void ObserveTranscript(std::function<void(const TranscriptEvent&)> observer);

@@ -1,7 +1,5 @@
 #include "platform/ui.h"
 
-#include <filesystem>
-
 #include <windows.h>
 
 namespace {
@@ -19,8 +17,17 @@ std::wstring ExecutablePath() {
   }
 }
 
+// The file name without its extension. Cut by hand: the path library would pull the
+// runtime's locale and stream code into the static link.
 std::wstring ProgramName() {
-  return std::filesystem::path(ExecutablePath()).stem().wstring();
+  std::wstring name = ExecutablePath();
+  if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) {
+    name.erase(0, slash + 1);
+  }
+  if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos && dot > 0) {
+    name.resize(dot);
+  }
+  return name;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "support/sim_machine.h"
@@ -86,6 +88,27 @@ TEST_F(Transcript, NothingIsRecordedWhileOff) {
   sim::EnableTranscript(false);
   os::Sleep(10);
   EXPECT_TRUE(sim::TranscriptEvents().empty());
+}
+
+TEST_F(Transcript, AnObserverSeesEveryEventInOrderEvenWhenNoneIsKept) {
+  std::vector<std::string> seen;
+  sim::ObserveTranscript(
+      [&seen](const sim::TranscriptEvent& event) { seen.push_back(sim::ToJsonLine(event)); });
+  os::Sleep(10);
+  sim::KeepTranscriptEvents(false);
+  os::Sleep(20);
+  sim::Record("status", {{"text", "x"}});
+  sim::ObserveTranscript(nullptr);
+  os::Sleep(30);
+
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      R"({"t":0,"thread":"ui","ev":"sleep","ms":10})",
+                      R"({"t":10,"thread":"ui","ev":"sleep","ms":20})",
+                      R"({"t":30,"thread":"ui","ev":"status","text":"x"})",
+                  }));
+  const auto kept = sim::TranscriptEvents();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].Number("ms"), 10);
 }
 
 TEST_F(Transcript, Utf8OfWideText) {

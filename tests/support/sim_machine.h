@@ -83,6 +83,7 @@ class SimMachine : public ::testing::Test {
     sim::ResetUi();
     sim::UseVirtualClock();
     sim::ClearTranscript();
+    sim::KeepTranscriptEvents(true);
     sim::EnableTranscript(true);
     UpgradeState = UpgradeStateRecord{};
     sim::OpenWindow(dialog_.Window());

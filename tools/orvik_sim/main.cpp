@@ -20,15 +20,6 @@ namespace {
 
 using namespace orvik_sim;
 
-bool WriteTranscriptFile(const std::string& path) {
-  std::ofstream out(path);
-  sim::WriteTranscript(out);
-  out.close();
-  if (out) return true;
-  std::fprintf(stderr, "orvik-sim: could not write %s\n", path.c_str());
-  return false;
-}
-
 void ShowOutcomes(const Machine& machine, TerminalDisplay& display) {
   const auto& devices = machine.Devices();
   if (devices.empty()) display.Line("outcome: no device");
@@ -66,10 +57,22 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The transcript goes to its file as it is recorded, and nothing of it is kept: a run
+  // at true pacing takes minutes and records every report.
+  std::ofstream transcript;
+  if (!options.transcript.empty()) {
+    transcript.open(options.transcript);
+    if (!transcript) {
+      std::fprintf(stderr, "orvik-sim: could not write %s\n", options.transcript.c_str());
+      return 1;
+    }
+  }
+  sim::KeepTranscriptEvents(false);
   TerminalDisplay display(stdout, isatty(fileno(stdout)) != 0);
-  sim::ObserveTranscript([&display](const sim::TranscriptEvent& event) {
+  sim::ObserveTranscript([&display, &transcript](const sim::TranscriptEvent& event) {
     if (event.ev == "status") display.Line("status: " + event.Text("text"));
     if (event.ev == "message_box") display.Line("message box: " + event.Text("text"));
+    if (transcript.is_open()) transcript << sim::ToJsonLine(event) << '\n';
   });
   Machine machine(options.devices, ClockChoice{options.realClock, options.speed});
   if (!machine.Opened()) {
@@ -88,16 +91,21 @@ int main(int argc, char** argv) {
   const std::string finalStatus = sim::Utf8(result.finalStatus);
   display.Line("final status: " + (finalStatus.empty() ? std::string("(empty)") : finalStatus) +
                " after " + std::to_string(sim::NowMs()) + " ms on the machine's clock");
-  const bool transcriptWritten =
-      options.transcript.empty() || WriteTranscriptFile(options.transcript);
+  sim::ObserveTranscript(nullptr);
+  bool transcriptWritten = true;
+  if (transcript.is_open()) {
+    transcript.close();
+    transcriptWritten = !transcript.fail();
+    if (!transcriptWritten) {
+      std::fprintf(stderr, "orvik-sim: could not write %s\n", options.transcript.c_str());
+    }
+  }
   const bool succeeded = !result.upgradeAsked || (!result.timedOut && finalStatus == "升级成功");
   const int status = succeeded && transcriptWritten ? 0 : 1;
   if (result.timedOut) {
     // The worker may still run; the process ends without waiting for it.
-    sim::ObserveTranscript(nullptr);
     std::fflush(stdout);
     std::_Exit(status);
   }
-  sim::ObserveTranscript(nullptr);
   return status;
 }

@@ -19,6 +19,7 @@
 //   remember ID / expect-unchanged ID
 //                             text, enabled state, position and range as remembered
 //   expect-box SECONDS TEXT   waits for a message box of the program and checks its text
+//   expect-caption TEXT       the caption of the box that expect-box found is TEXT
 //   dismiss-box               clicks the box's OK button and waits until it is gone
 //   expect-no-box SECONDS     no message box of the program shows during that time
 //   screenshot NAME           asks the runner for OUTDIR/NAME.png (the display, and
@@ -189,6 +190,9 @@ class Session {
     if (command == L"close") return Close();
     if (command == L"wait-gone") return WaitGone(Milliseconds(first));
     if (command == L"expect-box") return ExpectBox(Milliseconds(first), rest);
+    if (command == L"expect-caption") {
+      return ExpectCaption(rest.empty() ? first : first + L" " + rest);
+    }
     if (command == L"dismiss-box") return DismissBox();
     if (command == L"expect-no-box") return NoBox(Milliseconds(first));
     HWND control = GetDlgItem(main_, std::wcstol(first.c_str(), nullptr, 10));
@@ -340,6 +344,13 @@ class Session {
     const std::wstring shown = label != nullptr ? TextOf(label) : L"";
     note_ = L"\"" + shown + L"\" captioned \"" + TextOf(box_) + L"\"";
     return shown == text || Fail(L"the box says \"" + shown + L"\", expected \"" + text + L"\"");
+  }
+
+  bool ExpectCaption(const std::wstring& text) {
+    if (box_ == nullptr) return Fail(L"no box to read");
+    const std::wstring caption = TextOf(box_);
+    return caption == text ||
+           Fail(L"the box is captioned \"" + caption + L"\", expected \"" + text + L"\"");
   }
 
   bool DismissBox() {
