@@ -127,7 +127,9 @@ struct FaultCase {
   int arrivalBroadcasts = 1;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 int ButtonOf(Kind kind) {
   switch (kind) {
