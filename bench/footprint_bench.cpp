@@ -7,11 +7,18 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/footprint_bench.h"
 #include "support/pe_resources.h"
 
 extern char** environ;
@@ -62,41 +69,73 @@ const std::vector<std::string> kDemoScenario = {
     "--do",     "click-8k",      "--do",     "wait",
 };
 
-// Runs orvik-sim with its output discarded; false unless it ran and succeeded.
-bool RunSimulator(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{ORVIK_SIM_PROGRAM};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+// Starts a program with its standard output going to `out`; -1 when it cannot start.
+pid_t Spawn(const std::vector<std::string>& words, int out) {
+  std::vector<std::string> copy = words;
   std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
+  for (auto& word : copy) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
+  return spawned == 0 ? child : -1;
+}
+
+// The peak resident memory of orvik-sim running `arguments` to success, in KiB; nullopt
+// when it did not. Measured by a fresh copy of this program (PeakResidentKiB below):
+// a child started straight from here would carry this process's own peak, which the
+// other benchmarks have raised, into its figure, because the kernel counts the memory
+// the child held before it started orvik-sim.
+std::optional<long> SimulatorPeakKiB(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{"/proc/self/exe", "--peak-resident-kib-of", ORVIK_SIM_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  int pipe[2];
+  if (::pipe(pipe) != 0) return std::nullopt;
+  const pid_t child = Spawn(words, pipe[1]);
+  close(pipe[1]);
+  std::string answer;
+  char buffer[64];
+  for (ssize_t n; (n = read(pipe[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  close(pipe[0]);
   int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return std::strtol(answer.c_str(), nullptr, 10);
 }
 
 void SimulatorPeakMemory(benchmark::State& state) {
+  long peakKiB = 0;
   for (auto _ : state) {
-    if (!RunSimulator(kDemoScenario)) {
+    const auto peak = SimulatorPeakKiB(kDemoScenario);
+    if (!peak || *peak <= 0) {
       state.SkipWithError("orvik-sim did not run the demo scenario to success");
       break;
     }
+    peakKiB = std::max(peakKiB, *peak);
   }
   if (state.error_occurred()) return;
-  // The largest resident set of any child waited for; this program starts no other.
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  state.counters["peak_rss_bytes"] = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  state.counters["peak_rss_bytes"] = static_cast<double>(peakKiB) * 1024.0;
 }
 
 BENCHMARK(ProgramSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SimulatorPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int PeakResidentKiB(int argc, char** argv) {
+  if (argc < 1) return 2;
+  const int devNull = open("/dev/null", O_WRONLY);
+  const pid_t child = Spawn(std::vector<std::string>(argv, argv + argc), devNull);
+  close(devNull);
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return 1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  std::printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}
+
 }  // namespace bench
