@@ -3,7 +3,9 @@
 # main window with orvik-window-probe and the steps of SCRIPT (demo_upgrades.probe: each
 # simulated device updated, clicks while busy, screenshots, and the window closed
 # during an upgrade, after which the program must end within a few seconds).
-#   usage: run_demo.sh BIN_DIR OUT_DIR PROBE_DIR SCRIPT
+#   usage: run_demo.sh BIN_DIR OUT_DIR PROBE_DIR SCRIPT [EMULATED_SCRIPT]
+# EMULATED_SCRIPT, given for a 32-bit program, takes SCRIPT's place where 32-bit code runs
+# under qemu's user-mode emulation (registered by scripts/bootstrap.sh), many times slower.
 # PROBE_DIR holds the 64-bit orvik-window-probe.exe, which drives programs of both
 # architectures. Exit status 0 when every step held, 77 when a program is not built.
 # Writes OUT_DIR/probe.log, OUT_DIR/demo-upgrading*.png and OUT_DIR/demo-success*.png.
@@ -21,10 +23,16 @@ out=$(mkdir -p "$2" && cd "$2" && pwd)
 rm -f "$out"/*.png "$out/probe.log"
 source "$here/wine_session.sh" "$out"
 
+script=$4
+if [ -n "${5:-}" ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
+  echo "32-bit code runs emulated here: the steps of $(basename "$5")"
+  script=$5
+fi
+
 wine_start 1200 "$bin/ORVIK-OTA-TOOLS-demo.exe"
 program=$wine_started
 probe_status=0
-wine_probe 1200 "$probe" "$4" >"$out/probe.log" ||
+wine_probe 1200 "$probe" "$script" >"$out/probe.log" ||
   probe_status=$?
 cat "$out/probe.log"
 if [ "$probe_status" -ne 0 ]; then
