@@ -93,16 +93,4 @@ void BenchMachine::Broadcast(std::uint32_t event, const std::wstring& name) cons
   sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
 }
 
-std::vector<std::uint8_t> MakeImage(std::uint32_t size) {
-  std::vector<std::uint8_t> image(size);
-  std::uint32_t x = 2654435761u + 12345u;
-  for (auto& b : image) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return image;
-}
-
 }  // namespace bench

@@ -48,7 +48,4 @@ class BenchMachine {
   ui::WindowHandle window_;
 };
 
-// Deterministic image bytes that are not a repeating pattern.
-std::vector<std::uint8_t> MakeImage(std::uint32_t size);
-
 }  // namespace bench

@@ -16,6 +16,7 @@
 #include "platform/sim/ota_device.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/virtual_clock.h"
+#include "support/test_image.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_reports.h"
 
@@ -64,7 +65,7 @@ struct ObjectSpan {
 // unless it ended in success with the device holding the image.
 std::optional<ObjectSpan> RunOneObject(Clock clock) {
   BenchMachine machine(clock);
-  const auto image = MakeImage(kObjectBytes);
+  const auto image = testing_support::MakeImage(kObjectBytes);
   sim::ReplaceResource(kImageMouseT81Sensor3395, image);
   auto ota = std::make_shared<sim::OtaDevice>();
   ObjectSpan span;

@@ -17,6 +17,7 @@
 #include "platform/sim/sim_ui.h"
 #include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
+#include "support/test_image.h"
 #include "update/upgrade_state.h"
 
 namespace testing_support {
@@ -25,19 +26,6 @@ class HeadlessDialog : public ui::Dialog {
  public:
   HeadlessDialog() : ui::Dialog(0) { AttachWindow(ui::WindowHandle{this}); }
 };
-
-// Deterministic image bytes that are not a repeating pattern.
-inline std::vector<std::uint8_t> MakeImage(std::uint32_t size, std::uint32_t seed = 1) {
-  std::vector<std::uint8_t> image(size);
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (auto& b : image) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return image;
-}
 
 // The faults a device model found, for a failure message.
 inline std::string Joined(const std::vector<std::string>& faults) {
