@@ -98,7 +98,7 @@ void PrintEstimates(std::FILE* out) {
       "tool makes; the device's answer delays and the receiver's restart come on top.\n"
       "The packet parameters are what the device announces; second images do not use them.\n\n",
       out);
-  std::fprintf(out, "%-6s %-50s %10s %10s\n", "image", "upgrade", "25x40", "55x10");
+  std::fprintf(out, "%-6s %-64s %10s %10s\n", "image", "upgrade", "25x40", "55x10");
   const auto cell = [](const ImageEstimate& estimate) {
     char text[32];
     if (!estimate.completed) return std::string("failed");
@@ -106,7 +106,7 @@ void PrintEstimates(std::FILE* out) {
     return std::string(text);
   };
   for (std::size_t i = 0; i < standard.size() && i < large.size(); ++i) {
-    std::fprintf(out, "%-6u %-50s %10s %10s\n", standard[i].image, standard[i].what.c_str(),
+    std::fprintf(out, "%-6u %-64s %10s %10s\n", standard[i].image, standard[i].what.c_str(),
                  cell(standard[i]).c_str(), cell(large[i]).c_str());
   }
 }
