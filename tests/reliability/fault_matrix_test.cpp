@@ -46,6 +46,14 @@ Trigger OtaCommand(std::uint8_t command, int occurrence = 1) {
           occurrence};
 }
 
+// CMD_FW_BOOT_SWITCH: the reset report again, with 0x50 in bytes 1 and 2.
+Trigger BootSwitch() {
+  return {[](std::span<const std::uint8_t> r) {
+            return r.size() > 2 && r[0] == kOtaReportId && r[1] == 0x50 && r[2] == 0x50;
+          },
+          1};
+}
+
 Trigger AnyReport(int occurrence) {
   return {[](std::span<const std::uint8_t>) { return true; }, occurrence};
 }
@@ -76,6 +84,9 @@ class Tripwire : public sim::HidInterfaceModel {
     Watch(report);
     return taken;
   }
+
+  // Read once the threads that use the interface have ended.
+  bool Fired() const { return fired_; }
 
  private:
   void Watch(std::span<const std::uint8_t> report) {
@@ -220,8 +231,10 @@ class FaultMatrix : public app_testing::MainDialogTest,
                                                 const std::optional<Trigger>& trigger) {
     const auto& c = GetParam();
     if (!trigger) return model;
-    return std::make_shared<Tripwire>(std::move(model), *trigger, c.action == Action::unplug,
-                                      ActionFor(c.action));
+    auto tripwire = std::make_shared<Tripwire>(std::move(model), *trigger,
+                                               c.action == Action::unplug, ActionFor(c.action));
+    tripwires_.push_back(tripwire);
+    return tripwire;
   }
 
   void Plug() {
@@ -315,6 +328,7 @@ class FaultMatrix : public app_testing::MainDialogTest,
     return reached;
   }
 
+  std::vector<std::shared_ptr<Tripwire>> tripwires_;
   sim::UsbDevice device_;
   std::shared_ptr<sim::OtaDevice> ota_;
   std::shared_ptr<sim::OutputReportDevice> output_;
@@ -354,6 +368,9 @@ TEST_P(FaultMatrix, EndsAsTheFailureTablesSay) {
   EXPECT_EQ(sim::MessageBoxesShown(),
             c.box ? std::vector<std::wstring>{c.box} : std::vector<std::wstring>{});
   EXPECT_TRUE(DeviceFaults().empty()) << Joined(DeviceFaults());
+  for (const auto& tripwire : tripwires_) {
+    EXPECT_TRUE(tripwire->Fired()) << "the fault never struck: its report never went out";
+  }
 
   const std::wstring status = Control(IDC_STATUS).text;
   switch (c.outcome) {
@@ -517,6 +534,13 @@ std::vector<FaultCase> Cases() {
   cases.push_back({.name = "Receiver8KB_NeverComesBackFromBootMode",
                    .kind = Kind::receiver8kB,
                    .outcome = Outcome::failure,
+                   .comesBack = false});
+  // Unplugged as it takes the boot switch: gone for good, so the wait for it runs out too.
+  cases.push_back({.name = "Receiver8KB_UnpluggedDuringTheBootSwitch",
+                   .kind = Kind::receiver8kB,
+                   .outcome = Outcome::failure,
+                   .otaTrigger = BootSwitch(),
+                   .action = Action::unplug,
                    .comesBack = false});
   cases.push_back({.name = "Receiver8KB_ComesBackTwice",
                    .kind = Kind::receiver8kB,
