@@ -242,12 +242,8 @@ void Record(std::string ev, std::vector<std::pair<std::string, TranscriptValue>>
   if (!store.enabled) return;
   TranscriptEvent event{NowMs(), CurrentThreadName(), std::move(ev), std::move(fields)};
   std::lock_guard lock(store.mutex);
-  if (!store.keep) {
-    if (store.observer) store.observer(event);
-    return;
-  }
-  store.events.push_back(std::move(event));
-  if (store.observer) store.observer(store.events.back());
+  if (store.observer) store.observer(event);
+  if (store.keep) store.events.push_back(std::move(event));
 }
 
 void KeepTranscriptEvents(bool keep) {
