@@ -31,16 +31,6 @@ constexpr CommandEntry kCommands[] = {
     {"upgrade", CMD_FW_UPGRADE},      {"reset", CMD_FW_MCU_RESET},
 };
 
-std::optional<long long> Number(std::string_view text, long long low, long long high) {
-  long long value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || stop != end || value < low || value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::optional<bool> YesNo(std::string_view text) {
   if (text == "yes") return true;
   if (text == "no") return false;
@@ -182,6 +172,16 @@ std::string Apply(DeviceSetup& setup, std::string_view key, std::string_view val
 }
 
 }  // namespace
+
+std::optional<long long> Number(std::string_view text, long long low, long long high) {
+  long long value = 0;
+  const auto* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc{} || stop != end || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 std::string_view KindName(DeviceKind kind) {
   for (const auto& entry : kKinds) {

@@ -40,6 +40,9 @@ struct DeviceSetup {
 
 std::string_view KindName(DeviceKind kind);
 
+// A whole decimal number from low to high and nothing else; nullopt otherwise.
+std::optional<long long> Number(std::string_view text, long long low, long long high);
+
 // "KIND[:key=value,...]"; the error text names what is wrong.
 std::variant<DeviceSetup, std::string> ParseDeviceSetup(std::string_view text);
 

@@ -1,7 +1,7 @@
 #include "tools/orvik_sim/options.h"
 
-#include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 namespace orvik_sim {
@@ -28,14 +28,10 @@ std::variant<Action, std::string> ParseAction(const std::string& text) {
   for (const auto& [prefix, kind] : {std::pair{std::string_view("unplug:"), ActionKind::unplug},
                                      std::pair{std::string_view("plug:"), ActionKind::plug}}) {
     if (text.rfind(prefix, 0) != 0) continue;
-    const std::string_view number = std::string_view(text).substr(prefix.size());
-    int device = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), device);
-    if (number.empty() || error != std::errc{} || end != number.data() + number.size() ||
-        device < 1) {
-      return "bad device number in --do " + text;
-    }
-    return Action{kind, device, text};
+    const auto device =
+        Number(std::string_view(text).substr(prefix.size()), 1, std::numeric_limits<int>::max());
+    if (!device) return "bad device number in --do " + text;
+    return Action{kind, static_cast<int>(*device), text};
   }
   return "unknown action \"" + text + "\"";
 }
