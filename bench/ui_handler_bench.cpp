@@ -50,9 +50,8 @@ std::optional<HandlerTimes> RunScenario() {
 
   const auto output = std::make_shared<sim::OutputReportDevice>();
   const auto model2 = sim::MakeReceiver(
-      3, {.identity = std::make_shared<sim::IdentityDevice>(
-              sim::IdentityDeviceOptions{.answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
-          .output = output});
+      3,
+      {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xFA)), .output = output});
   sim::PlugUsbDevice(sim::MakeMouse(1));
   sim::PlugUsbDevice(sim::MakeReceiver(2));
   sim::PlugUsbDevice(model2);

@@ -60,10 +60,6 @@ struct SecondStageStart {
   }
 };
 
-std::shared_ptr<sim::IdentityDevice> Answering(sim::IdentityAnswer answer) {
-  return std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{.answer = answer});
-}
-
 bool IsBootSwitch(std::span<const std::uint8_t> report) {
   return report.size() > 2 && report[0] == kOtaReportId && report[1] == 0x50 && report[2] == 0x50;
 }
@@ -80,24 +76,25 @@ std::optional<Work> UpgradeOnce(const Case& c) {
     case Subject::mouse: {
       const auto sensorByte = static_cast<std::uint8_t>(0xF0 + c.mouseSensor);
       sim::PlugUsbDevice(sim::MakeMouse(
-          1,
-          {.ota = ota, .identity = Answering(sim::MouseIdentityAnswer(c.mouseModel, sensorByte))}));
+          1, {.ota = ota,
+              .identity =
+                  sim::IdentityAnswering(sim::MouseIdentityAnswer(c.mouseModel, sensorByte))}));
       break;
     }
     case Subject::receiver1K:
       button = IDC_RECEIVER_1K_UPGRADE;
       sim::PlugUsbDevice(sim::MakeReceiver(
-          1, {.ota = ota, .identity = Answering(sim::ReceiverIdentityAnswer(1, 0))}));
+          1, {.ota = ota, .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))}));
       break;
     case Subject::receiver8KModel2: {
       button = IDC_RECEIVER_8K_UPGRADE;
       output = std::make_shared<sim::OutputReportDevice>();
       auto watch = std::make_shared<ReportWatch>(
           output, [&second](ReportKind, std::span<const std::uint8_t>) { second.Mark(); });
-      sim::PlugUsbDevice(
-          sim::MakeReceiver(1, {.ota = ota,
-                                .identity = Answering(sim::ReceiverIdentityAnswer(2, 0xFA)),
-                                .output = watch}));
+      sim::PlugUsbDevice(sim::MakeReceiver(
+          1, {.ota = ota,
+              .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xFA)),
+              .output = watch}));
       break;
     }
     case Subject::receiver8KModel3: {

@@ -1,6 +1,5 @@
 #include "demo/demo_machine.h"
 
-#include <memory>
 #include <utility>
 
 #include "platform/sim/device_layouts.h"
@@ -15,20 +14,16 @@ constexpr int kMousePort = 1;
 constexpr int kReceiver1KPort = 2;
 constexpr int kReceiver8KPort = 3;
 
-std::shared_ptr<sim::IdentityDevice> Answering(sim::IdentityAnswer answer) {
-  return std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{.answer = answer});
-}
-
 }  // namespace
 
 void SetUpMachine(sim::DeviceBroadcast broadcast) {
   // The transcript stays off: nothing records what the devices are told.
   sim::UseRealClock(kClockSpeed);
   // Model 2 with sensor code 0: the T81 with the 3395 sensor.
-  sim::PlugUsbDevice(
-      sim::MakeMouse(kMousePort, {.identity = Answering(sim::MouseIdentityAnswer(2, 0xF0))}));
+  sim::PlugUsbDevice(sim::MakeMouse(
+      kMousePort, {.identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(2, 0xF0))}));
   sim::PlugUsbDevice(sim::MakeReceiver(
-      kReceiver1KPort, {.identity = Answering(sim::ReceiverIdentityAnswer(1, 0x00))}));
+      kReceiver1KPort, {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0x00))}));
   const auto receiver8K =
       sim::MakeRestartingReceiver(kReceiver8KPort, sim::RestartOptions{}, std::move(broadcast));
   sim::PlugUsbDevice(receiver8K.receiver);

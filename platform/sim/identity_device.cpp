@@ -70,4 +70,8 @@ int IdentityDevice::AnswersGiven() const {
   return answers_;
 }
 
+std::shared_ptr<IdentityDevice> IdentityAnswering(IdentityAnswer answer) {
+  return std::make_shared<IdentityDevice>(IdentityDeviceOptions{.answer = answer});
+}
+
 }  // namespace sim

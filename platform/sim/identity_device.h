@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,5 +45,8 @@ class IdentityDevice : public HidInterfaceModel {
   int answers_ = 0;
   bool asked_ = false;
 };
+
+// An identity interface that gives this answer to every query.
+std::shared_ptr<IdentityDevice> IdentityAnswering(IdentityAnswer answer);
 
 }  // namespace sim

@@ -17,10 +17,6 @@ namespace {
 using discovery_testing::DiscoveryTest;
 using sim::InterfaceRole;
 
-std::shared_ptr<sim::IdentityDevice> Answering(sim::IdentityAnswer answer) {
-  return std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{.answer = answer});
-}
-
 // Gives every interface of the device this parent instance id.
 void SetParent(sim::UsbDevice& device, const std::wstring& parent) {
   for (auto& description : device.interfaces) {
@@ -57,7 +53,7 @@ TEST_F(ScanTest, NoSupportedInterfaceLeavesTheTableEmptyInBothModes) {
 }
 
 TEST_F(ScanTest, CompositeMouseGivesOneRecordWithAllThreePaths) {
-  const auto identity = Answering(sim::MouseIdentityAnswer(3, 0xF1));
+  const auto identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(3, 0xF1));
   const auto mouse = sim::MakeMouse(1, {.identity = identity});
   sim::PlugUsbDevice(mouse);
 
@@ -96,7 +92,8 @@ struct ReceiverCase {
 class ReceiverKinds : public ScanTest, public ::testing::WithParamInterface<ReceiverCase> {};
 
 TEST_P(ReceiverKinds, RecordReceiverKindAndModel) {
-  const auto receiver = sim::MakeReceiver(3, {.identity = Answering(GetParam().answer)});
+  const auto receiver =
+      sim::MakeReceiver(3, {.identity = sim::IdentityAnswering(GetParam().answer)});
   sim::PlugUsbDevice(receiver);
   EXPECT_FALSE(ScanDevices(ScanMode::Normal));
   ASSERT_EQ(DeviceTable.deviceCount, 1);
@@ -120,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScanTest, AFailedMouseAnswerLeavesModelAndSensorAtZero) {
   // A valid answer that names model 6 still carries sensor 0xF1.
-  sim::PlugUsbDevice(sim::MakeMouse(1, {.identity = Answering(sim::MouseIdentityAnswer(6, 0xF1))}));
+  sim::PlugUsbDevice(
+      sim::MakeMouse(1, {.identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(6, 0xF1))}));
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 1);
   EXPECT_EQ(Slot(0).deviceKind, kKindMouse);
@@ -140,7 +138,7 @@ TEST_F(ScanTest, ARefusedQueryLeavesTheKindSet) {
 }
 
 TEST_F(ScanTest, CheckModeRecordsTheBootDeviceAndNormalModeIgnoresIt) {
-  const auto identity = Answering(sim::ReceiverIdentityAnswer(2, 0xF0));
+  const auto identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xF0));
   const auto boot = sim::MakeBootModeReceiver(2, {.identity = identity});
   sim::PlugUsbDevice(boot);
 
@@ -246,7 +244,7 @@ TEST_P(IdentityAndOtaInOneInterface, IdentityFirstEndsTheInterface) {
   auto receiver = sim::MakeReceiver(1);
   // Only this interface of the device is present.
   auto shared = receiver.Interface(InterfaceRole::ota);
-  shared.model = Answering(sim::ReceiverIdentityAnswer(1, 0));
+  shared.model = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0));
   shared.featureValues = identityFirst ? std::vector<hid::ValueCaps>{{0xFF05, 4}, {0xFF00, 1}}
                                        : std::vector<hid::ValueCaps>{{0xFF00, 1}, {0xFF05, 4}};
   receiver.interfaces = {shared};
@@ -390,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScanTest, EmptyGroupingIdsJoinOneRecordOnceTheTableHoldsADevice) {
   const auto mouse = sim::MakeMouse(1);
-  auto anonymous = sim::MakeReceiver(2, {.identity = Answering(sim::ReceiverIdentityAnswer(1, 0))});
+  auto anonymous =
+      sim::MakeReceiver(2, {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))});
   SetParent(anonymous, L"USB\\ROOT_HUB");
   // Enumerated first, while the table is still empty: not recorded, not asked.
   sim::PlugUsbDevice(anonymous);

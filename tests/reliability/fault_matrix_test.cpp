@@ -244,10 +244,10 @@ class FaultMatrix : public app_testing::MainDialogTest,
       case Kind::receiver1k:
       case Kind::receiver8kA: {
         ota_ = std::make_shared<sim::OtaDevice>(c.ota);
-        const auto identity = std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{
-            .answer = c.kind == Kind::mouse        ? sim::MouseIdentityAnswer(2, 0xF0)
-                      : c.kind == Kind::receiver1k ? sim::ReceiverIdentityAnswer(1, 0)
-                                                   : sim::ReceiverIdentityAnswer(2, 0xFA)});
+        const auto identity = sim::IdentityAnswering(
+            c.kind == Kind::mouse        ? sim::MouseIdentityAnswer(2, 0xF0)
+            : c.kind == Kind::receiver1k ? sim::ReceiverIdentityAnswer(1, 0)
+                                         : sim::ReceiverIdentityAnswer(2, 0xFA));
         sim::DeviceModels models{.ota = Wired(ota_, c.otaTrigger), .identity = identity};
         if (c.kind == Kind::receiver8kA) {
           output_ = std::make_shared<sim::OutputReportDevice>(c.output);

@@ -19,10 +19,6 @@ namespace {
 using discovery_testing::DiscoveryTest;
 using sim::InterfaceRole;
 
-std::shared_ptr<sim::IdentityDevice> Answering(sim::IdentityAnswer answer) {
-  return std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{.answer = answer});
-}
-
 // UTF-16LE bytes of the text, without a terminator.
 std::vector<std::uint8_t> BareText(std::wstring_view text) {
   auto bytes = sim::TextValue(text);
@@ -48,7 +44,7 @@ TEST_F(HostileEnumeration, AThirtyFirstDeviceIsIgnoredAndNotAsked) {
   std::vector<std::shared_ptr<sim::IdentityDevice>> identities;
   std::vector<sim::UsbDevice> devices;
   for (int port = 1; port <= 31; ++port) {
-    identities.push_back(Answering(sim::ReceiverIdentityAnswer(1, 0)));
+    identities.push_back(sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0)));
     devices.push_back(sim::MakeReceiver(port, {.identity = identities.back()}));
     sim::PlugUsbDevice(devices.back());
   }
@@ -121,7 +117,7 @@ class GroupingIdLengths : public HostileEnumeration,
 
 TEST_P(GroupingIdLengths, AGroupingIdTooLongForTheRecordIsRefused) {
   const std::wstring groupId = L"7&" + std::wstring(GetParam().length - 2, L'G');
-  const auto identity = Answering(sim::ReceiverIdentityAnswer(1, 0));
+  const auto identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0));
   auto receiver = sim::MakeReceiver(1, {.identity = identity});
   SetProperties(receiver, {{sim::property_keys::kParent,
                             sim::TextValue(L"USB\\VID_093A&PID_522C\\" + groupId + L"&0&2")}});
@@ -282,7 +278,7 @@ class EnumerationFaults : public HostileEnumeration,
 
 TEST_P(EnumerationFaults, PassOverTheFailingInterfaceOnly) {
   const auto& c = GetParam();
-  const auto identity = Answering(sim::MouseIdentityAnswer(3, 0xF1));
+  const auto identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(3, 0xF1));
   auto mouse = sim::MakeMouse(1, {.identity = identity});
   mouse.Interface(c.role).faults = c.faults;
   sim::PlugUsbDevice(mouse);
