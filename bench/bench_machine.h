@@ -4,13 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "app/orvik_ota_tools_dlg.h"
 #include "platform/sim/restarting_receiver.h"
 #include "platform/sim/usb_device.h"
+#include "tools/orvik_sim/simulated_program.h"
 
 namespace bench {
 
@@ -19,19 +17,16 @@ enum class Clock { virtualTime, real };
 class BenchMachine {
  public:
   explicit BenchMachine(Clock clock);
-  ~BenchMachine();
-  BenchMachine(const BenchMachine&) = delete;
-  BenchMachine& operator=(const BenchMachine&) = delete;
 
   // Opens the main dialog with the devices plugged in so far, as at program start.
   // False when its template cannot be found.
-  bool Open();
-  ui::WindowHandle Window() const { return window_; }
+  bool Open() { return program_.Open(); }
+  ui::WindowHandle Window() const { return program_.Window(); }
 
   // Clicks the button and handles the window's messages until the worker's result has
   // been handled and the queue is idle. False when no result came within the guard.
   bool ClickAndFinish(int button);
-  std::wstring StatusText() const;
+  std::wstring StatusText() const { return program_.StatusText(); }
 
   // Plugs the device in or out and announces it to the open window from this thread.
   void Arrive(const sim::UsbDevice& device);
@@ -42,10 +37,7 @@ class BenchMachine {
   sim::RestartingReceiver MakeReceiverModel3(int port);
 
  private:
-  void Broadcast(std::uint32_t event, const std::wstring& name) const;
-
-  std::unique_ptr<CORVIKOTATOOLSDlg> dialog_;
-  ui::WindowHandle window_;
+  orvik_sim::SimulatedProgram program_;
 };
 
 }  // namespace bench

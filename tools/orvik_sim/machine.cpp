@@ -1,33 +1,13 @@
 #include "tools/orvik_sim/machine.h"
 
-#include "discovery/device_table.h"
-#include "platform/hid.h"
 #include "platform/sim/headless_dialogs.h"
-#include "platform/sim/hid_bus.h"
-#include "platform/sim/sim_os.h"
-#include "platform/sim/sim_resources.h"
-#include "platform/sim/sim_ui.h"
-#include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
 #include "update/upgrade_state.h"
 
 namespace orvik_sim {
 
-Machine::Machine(const std::vector<DeviceSetup>& setups, ClockChoice clock) {
-  sim::ResetBus();
-  sim::ResetResources();
-  sim::ResetUi();
-  if (clock.real) {
-    sim::UseRealClock(clock.speed);
-  } else {
-    sim::UseVirtualClock();
-  }
-  sim::ClearTranscript();
-  sim::EnableTranscript(true);
-  sim::TranscribeStatusControl(IDC_STATUS);
-  UpgradeState = UpgradeStateRecord{};
-  DeviceTable = DeviceTableRecord{};
-
+Machine::Machine(const std::vector<DeviceSetup>& setups, ClockChoice clock)
+    : program_(clock, true) {
   const auto broadcast = [this](std::uint32_t event, const std::wstring& name) {
     Broadcast(event, name);
   };
@@ -55,21 +35,12 @@ Machine::Machine(const std::vector<DeviceSetup>& setups, ClockChoice clock) {
   for (const auto& device : devices_) {
     if (device.setup.plugged) PlugDevice(device, {});
   }
-  dialog_ = std::make_unique<CORVIKOTATOOLSDlg>();
-  if (sim::OpenDialog(*dialog_)) window_ = dialog_->Window();
+  program_.Open();
 }
 
+// The worker may still report data reports to the triggers, which go before the program.
 Machine::~Machine() {
-  if (Opened()) sim::CloseDialog(*dialog_);
-  sim::JoinWorkers();
-  dialog_.reset();
-  hid::Close(UpgradeState.readHandle);
-  hid::Close(UpgradeState.writeHandle);
-  UpgradeState = UpgradeStateRecord{};
-  DeviceTable = DeviceTableRecord{};
-  sim::ResetUi();
-  sim::ResetBus();
-  sim::CancelScheduledActions();
+  program_.Close();
 }
 
 void Machine::Plug(std::size_t index) {
@@ -83,11 +54,6 @@ bool Machine::Unplug(std::size_t index) {
   });
 }
 
-void Machine::Broadcast(std::uint32_t event, const std::wstring& name) const {
-  const auto bytes = sim::DeviceInterfaceBroadcast(name);
-  sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
-}
-
 // Runs on the worker under the bus lock: the hot-plug itself waits for the worker's
 // next pause, a fixed point of the upgrade on either clock.
 void Machine::OnDataReport() {
@@ -95,11 +61,6 @@ void Machine::OnDataReport() {
   for (const auto& [at, action] : triggers_) {
     if (at == count) sim::Schedule(0, action);
   }
-}
-
-std::wstring Machine::StatusText() const {
-  const auto status = sim::ViewControl(window_, IDC_STATUS);
-  return status ? status->text : std::wstring();
 }
 
 bool Machine::Progress(int& high, int& position) const {
@@ -118,7 +79,7 @@ bool Machine::Progress(int& high, int& position) const {
     default:
       return false;
   }
-  const auto view = sim::ViewControl(window_, bar);
+  const auto view = sim::ViewControl(Window(), bar);
   if (!view) return false;
   high = view->rangeHigh;
   position = view->position;

@@ -11,15 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/orvik_ota_tools_dlg.h"
 #include "tools/orvik_sim/simulated_devices.h"
+#include "tools/orvik_sim/simulated_program.h"
 
 namespace orvik_sim {
-
-struct ClockChoice {
-  bool real = false;
-  double speed = 1.0;
-};
 
 class Machine {
  public:
@@ -29,8 +24,8 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // False when the main window could not be made from its template.
-  bool Opened() const { return window_.value != nullptr; }
-  ui::WindowHandle Window() const { return window_; }
+  bool Opened() const { return program_.Opened(); }
+  ui::WindowHandle Window() const { return program_.Window(); }
   const std::vector<SimulatedDevice>& Devices() const { return devices_; }
 
   // Device `index` (from 0) arrives or leaves now, announced to the window.
@@ -41,16 +36,18 @@ class Machine {
   // Told of every hot-plug a device key caused, on the thread that made it.
   void OnHotPlug(std::function<void(const std::string&)> note) { hotPlugNote_ = std::move(note); }
 
-  std::wstring StatusText() const;
+  std::wstring StatusText() const { return program_.StatusText(); }
   // The range and position of the running target's progress bar; false without one.
   bool Progress(int& high, int& position) const;
 
  private:
   void OnDataReport();
-  void Broadcast(std::uint32_t event, const std::wstring& name) const;
+  void Broadcast(std::uint32_t event, const std::wstring& name) const {
+    program_.Broadcast(event, name);
+  }
 
-  std::unique_ptr<CORVIKOTATOOLSDlg> dialog_;
-  ui::WindowHandle window_;
+  // First, so that it ends last: the devices go only once the program is over.
+  SimulatedProgram program_;
   std::vector<SimulatedDevice> devices_;
   // Hot-plugs tied to the run's data report count; fixed once the machine is built.
   std::vector<std::pair<int, std::function<void()>>> triggers_;

@@ -1,0 +1,70 @@
+#include "tools/orvik_sim/simulated_program.h"
+
+#include <span>
+
+#include "discovery/device_table.h"
+#include "platform/hid.h"
+#include "platform/sim/headless_dialogs.h"
+#include "platform/sim/hid_bus.h"
+#include "platform/sim/restarting_receiver.h"
+#include "platform/sim/sim_os.h"
+#include "platform/sim/sim_resources.h"
+#include "platform/sim/sim_ui.h"
+#include "platform/sim/transcript.h"
+#include "platform/sim/virtual_clock.h"
+#include "update/upgrade_state.h"
+
+namespace orvik_sim {
+
+SimulatedProgram::SimulatedProgram(ClockChoice clock, bool transcript) {
+  sim::ResetBus();
+  sim::ResetResources();
+  sim::ResetUi();
+  if (clock.real) {
+    sim::UseRealClock(clock.speed);
+  } else {
+    sim::UseVirtualClock();
+  }
+  sim::ClearTranscript();
+  sim::EnableTranscript(transcript);
+  if (transcript) sim::TranscribeStatusControl(IDC_STATUS);
+  UpgradeState = UpgradeStateRecord{};
+  DeviceTable = DeviceTableRecord{};
+}
+
+SimulatedProgram::~SimulatedProgram() {
+  Close();
+  dialog_.reset();
+  hid::Close(UpgradeState.readHandle);
+  hid::Close(UpgradeState.writeHandle);
+  UpgradeState = UpgradeStateRecord{};
+  DeviceTable = DeviceTableRecord{};
+  sim::ResetUi();
+  sim::ResetBus();
+  sim::CancelScheduledActions();
+}
+
+bool SimulatedProgram::Open() {
+  dialog_ = std::make_unique<CORVIKOTATOOLSDlg>();
+  if (!sim::OpenDialog(*dialog_)) return false;
+  window_ = dialog_->Window();
+  return true;
+}
+
+void SimulatedProgram::Close() {
+  if (Opened()) sim::CloseDialog(*dialog_);
+  window_ = {};
+  sim::JoinWorkers();
+}
+
+void SimulatedProgram::Broadcast(std::uint32_t event, const std::wstring& name) const {
+  const auto bytes = sim::DeviceInterfaceBroadcast(name);
+  sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+}
+
+std::wstring SimulatedProgram::StatusText() const {
+  const auto status = sim::ViewControl(window_, IDC_STATUS);
+  return status ? status->text : std::wstring();
+}
+
+}  // namespace orvik_sim
