@@ -29,17 +29,8 @@ if [ -n "${5:-}" ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
   script=$5
 fi
 
-wine_start 1200 "$bin/ORVIK-OTA-TOOLS-demo.exe"
+wine_drive 1200 "$bin/ORVIK-OTA-TOOLS-demo.exe" "$probe" "$script" || exit 1
 program=$wine_started
-probe_status=0
-wine_probe 1200 "$probe" "$script" >"$out/probe.log" ||
-  probe_status=$?
-cat "$out/probe.log"
-if [ "$probe_status" -ne 0 ]; then
-  screenshot "$out/failure.png" || true
-  kill "$program" 2>/dev/null || true
-  exit 1
-fi
 # The window is gone: the process follows within a few seconds, and ends with status 0.
 for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$program" 2>/dev/null; then

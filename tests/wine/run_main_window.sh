@@ -16,17 +16,9 @@ out=$(mkdir -p "$2" && cd "$2" && pwd)
 rm -f "$out/report.txt" "$out/main-window.png" "$out/probe.log" "$out/exit-status"
 source "$here/wine_session.sh" "$out"
 
-wine_start 900 "$bin/ORVIK-OTA-TOOLS.exe"
-program=$wine_started
 probe_status=0
-wine_probe 900 "$probe" "$here/main_window.probe" >"$out/probe.log" ||
-  probe_status=$?
-cat "$out/probe.log"
-if [ "$probe_status" -ne 0 ]; then
-  screenshot "$out/failure.png" || true
-  kill "$program" 2>/dev/null || true
-fi
+wine_drive 900 "$bin/ORVIK-OTA-TOOLS.exe" "$probe" "$here/main_window.probe" || probe_status=$?
 status=0
-wait "$program" || status=$?
+wait "$wine_started" || status=$?
 echo "$status" >"$out/exit-status"
 exit "$probe_status"

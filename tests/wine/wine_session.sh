@@ -12,6 +12,11 @@
 #   wine_probe SECONDS PROBE SCRIPT  runs orvik-window-probe's SCRIPT, taking the
 #                                    screenshots it asks for into OUT_DIR, bounded by a
 #                                    timeout; its log goes to standard output
+#   wine_drive SECONDS EXE PROBE SCRIPT
+#                                    wine_start's EXE, driven by wine_probe's SCRIPT, with
+#                                    the log in OUT_DIR/probe.log and shown; after a failed
+#                                    step saves OUT_DIR/failure.png and ends the program.
+#                                    Returns the probe's status; the pid is in wine_started
 # The prefix is shared by every runner (64- and 32-bit programs alike) and made once:
 # ORVIK_WINE_PREFIX, by default build/wine-prefix in the source tree. One session runs at a
 # time, as they would share the prefix's Wine server.
@@ -104,6 +109,18 @@ wine_probe() {
     sleep 0.1
   done
   wait "$pid"
+}
+
+wine_drive() {
+  local seconds=$1 program=$2 probe=$3 script=$4 status=0
+  wine_start "$seconds" "$program"
+  wine_probe "$seconds" "$probe" "$script" >"$wine_session_out/probe.log" || status=$?
+  cat "$wine_session_out/probe.log"
+  if [ "$status" -ne 0 ]; then
+    screenshot "$wine_session_out/failure.png" || true
+    kill "$wine_started" 2>/dev/null || true
+  fi
+  return "$status"
 }
 
 # A new prefix: boot it once (with the 32-bit side, which takes minutes where 32-bit code
