@@ -6,6 +6,10 @@
 #include <limits>
 #include <ostream>
 
+#include "platform/ui/messages.h"
+#include "res/resource.h"
+#include "update/ota_messages.h"
+
 namespace bench {
 namespace {
 
@@ -44,13 +48,13 @@ struct Range {
 
 std::string ControlName(unsigned id) {
   switch (id) {
-    case 1000:
+    case IDC_MOUSE_UPGRADE:
       return "the mouse upgrade button";
-    case 1002:
+    case IDC_RECEIVER_1K_UPGRADE:
       return "the 1K receiver upgrade button";
-    case 1004:
+    case IDC_RECEIVER_8K_UPGRADE:
       return "the 8K receiver upgrade button";
-    case 1009:
+    case IDC_CHECK:
       return "the check button";
     default:
       return "control " + std::to_string(id);
@@ -61,19 +65,19 @@ std::string MessageName(double message, double wParam) {
   const auto id = static_cast<unsigned>(message);
   const auto word = static_cast<unsigned>(wParam);
   switch (id) {
-    case 0x0002:
+    case ui::kWmDestroy:
       return "WM_DESTROY";
-    case 0x0110:
+    case ui::kWmInitDialog:
       return "WM_INITDIALOG, the start-up scan";
-    case 0x0111:
+    case ui::kWmCommand:
       return "WM_COMMAND, a click of " + ControlName(word & 0xFFFF);
-    case 0x0112:
+    case ui::kWmSysCommand:
       return "WM_SYSCOMMAND";
-    case 0x0219:
+    case ui::kWmDeviceChange:
       return "WM_DEVICECHANGE";
-    case 0x0C00:
+    case WM_OTA_PROGRESS:
       return "WM_OTA_PROGRESS";
-    case 0x0C01:
+    case WM_OTA_RESULT:
       return "WM_OTA_RESULT";
     default:
       return Format("message 0x%04X", id);
