@@ -39,7 +39,7 @@ void BenchMachine::Leave(const sim::UsbDevice& device) {
 
 sim::RestartingReceiver BenchMachine::MakeReceiverModel3(int port) {
   return sim::MakeRestartingReceiver(
-      port, {.leaveAfterMs = 0, .returnAfterMs = 0},
+      sim::OwnHub(port), {.leaveAfterMs = 0, .returnAfterMs = 0},
       [this](std::uint32_t event, const std::wstring& name) { program_.Broadcast(event, name); });
 }
 

@@ -83,7 +83,7 @@ std::optional<ObjectSpan> RunOneObject(Clock clock) {
           span.ended = true;
         }
       });
-  sim::PlugUsbDevice(sim::MakeMouse(1, {.ota = watch}));
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1), {.ota = watch}));
   if (!machine.Open() || !machine.ClickAndFinish(IDC_MOUSE_UPGRADE)) return std::nullopt;
   if (machine.StatusText() != kUpgradeSucceededText || !ota->UpgradeComplete() ||
       ota->Image() != image || !span.ended) {

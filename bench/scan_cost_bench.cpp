@@ -26,7 +26,7 @@ constexpr int kForeignPorts = 200;
 std::size_t PlugForeignInterfaces() {
   std::size_t plugged = 0;
   for (int port = kForeignPorts; plugged < kForeignInterfaces; ++port) {
-    auto device = sim::MakeOtherDevice(port, 0x046D, 0xC52B);
+    auto device = sim::MakeOtherDevice(sim::OwnHub(port), 0x046D, 0xC52B);
     device.interfaces.resize(std::min(device.interfaces.size(), kForeignInterfaces - plugged));
     plugged += device.interfaces.size();
     sim::PlugUsbDevice(device);
@@ -38,7 +38,8 @@ std::size_t PlugForeignInterfaces() {
 std::size_t PlugSupportedDevices(int count) {
   std::size_t interfaces = 0;
   for (int port = 1; port <= count; ++port) {
-    const auto device = port % 2 != 0 ? sim::MakeMouse(port) : sim::MakeReceiver(port);
+    const auto device =
+        port % 2 != 0 ? sim::MakeMouse(sim::OwnHub(port)) : sim::MakeReceiver(sim::OwnHub(port));
     interfaces += device.interfaces.size();
     sim::PlugUsbDevice(device);
   }

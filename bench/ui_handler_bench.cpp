@@ -50,10 +50,10 @@ std::optional<HandlerTimes> RunScenario() {
 
   const auto output = std::make_shared<sim::OutputReportDevice>();
   const auto model2 = sim::MakeReceiver(
-      3,
+      sim::OwnHub(3),
       {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xFA)), .output = output});
-  sim::PlugUsbDevice(sim::MakeMouse(1));
-  sim::PlugUsbDevice(sim::MakeReceiver(2));
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1)));
+  sim::PlugUsbDevice(sim::MakeReceiver(sim::OwnHub(2)));
   sim::PlugUsbDevice(model2);
   const auto succeeded = [&machine](int button) {
     return machine.ClickAndFinish(button) && machine.StatusText() == kUpgradeSucceededText;

@@ -75,16 +75,17 @@ std::optional<Work> UpgradeOnce(const Case& c) {
   switch (c.subject) {
     case Subject::mouse: {
       const auto sensorByte = static_cast<std::uint8_t>(0xF0 + c.mouseSensor);
-      sim::PlugUsbDevice(sim::MakeMouse(
-          1, {.ota = ota,
-              .identity =
-                  sim::IdentityAnswering(sim::MouseIdentityAnswer(c.mouseModel, sensorByte))}));
+      sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1),
+                                        {.ota = ota,
+                                         .identity = sim::IdentityAnswering(
+                                             sim::MouseIdentityAnswer(c.mouseModel, sensorByte))}));
       break;
     }
     case Subject::receiver1K:
       button = IDC_RECEIVER_1K_UPGRADE;
       sim::PlugUsbDevice(sim::MakeReceiver(
-          1, {.ota = ota, .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))}));
+          sim::OwnHub(1),
+          {.ota = ota, .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))}));
       break;
     case Subject::receiver8KModel2: {
       button = IDC_RECEIVER_8K_UPGRADE;
@@ -92,9 +93,9 @@ std::optional<Work> UpgradeOnce(const Case& c) {
       auto watch = std::make_shared<ReportWatch>(
           output, [&second](ReportKind, std::span<const std::uint8_t>) { second.Mark(); });
       sim::PlugUsbDevice(sim::MakeReceiver(
-          1, {.ota = ota,
-              .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xFA)),
-              .output = watch}));
+          sim::OwnHub(1), {.ota = ota,
+                           .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xFA)),
+                           .output = watch}));
       break;
     }
     case Subject::receiver8KModel3: {

@@ -9,7 +9,8 @@
 namespace demo {
 namespace {
 
-// One USB port per device, so each gets an instance id of its own.
+// Side by side on one hub, as on a gamer's desk: each port gives its device an
+// instance id of its own.
 constexpr int kMousePort = 1;
 constexpr int kReceiver1KPort = 2;
 constexpr int kReceiver8KPort = 3;
@@ -20,12 +21,14 @@ void SetUpMachine(sim::DeviceBroadcast broadcast) {
   // The transcript stays off: nothing records what the devices are told.
   sim::UseRealClock(kClockSpeed);
   // Model 2 with sensor code 0: the T81 with the 3395 sensor.
-  sim::PlugUsbDevice(sim::MakeMouse(
-      kMousePort, {.identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(2, 0xF0))}));
+  sim::PlugUsbDevice(
+      sim::MakeMouse({.hub = 1, .port = kMousePort},
+                     {.identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(2, 0xF0))}));
   sim::PlugUsbDevice(sim::MakeReceiver(
-      kReceiver1KPort, {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0x00))}));
-  const auto receiver8K =
-      sim::MakeRestartingReceiver(kReceiver8KPort, sim::RestartOptions{}, std::move(broadcast));
+      {.hub = 1, .port = kReceiver1KPort},
+      {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0x00))}));
+  const auto receiver8K = sim::MakeRestartingReceiver({.hub = 1, .port = kReceiver8KPort},
+                                                      sim::RestartOptions{}, std::move(broadcast));
   sim::PlugUsbDevice(receiver8K.receiver);
 }
 

@@ -1,7 +1,11 @@
 #include "update/boot_mode_stage.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
@@ -34,15 +38,67 @@ bool WaitForBootDevice() {
   return true;
 }
 
-// The boot device's OTA interface. Slot 0 alone could be a mouse plugged in beside
-// the receiver, which has no OTA interface after a Check scan.
-std::wstring BootDevicePath() {
+using PathList = std::vector<std::wstring>;
+
+bool Listed(const PathList& paths, const std::wstring& path) {
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+PathList BootDevicePaths() {
+  PathList paths;
   for (const DeviceRecord& record : DeviceTable.records) {
     if (record.inUse != 0 && record.productId == kBootModeProductId && !record.otaPath.empty()) {
-      return record.otaPath;
+      paths.push_back(record.otaPath);
     }
   }
-  return {};
+  return paths;
+}
+
+// Receivers an earlier upgrade left in boot mode: none of them is the receiver about to
+// restart. The switch report goes out as the reset left the buffer, which the scan's
+// identity queries reuse.
+PathList BootDevicesBeforeTheSwitch() {
+  const ReportBuffer resetReport = UpgradeState.sendBuffer;
+  ScanDevices(ScanMode::Check);
+  UpgradeState.sendBuffer = resetReport;
+  return BootDevicePaths();
+}
+
+// The OTA interface of the receiver that restarted: the one boot device that arrived,
+// or among several the one back on the upgraded receiver's place. Empty when no boot
+// device can be tied to it; an empty grouping id ties to nothing. Slot 0 alone could be
+// a mouse plugged in beside the receiver, which has no OTA interface after a Check scan.
+std::wstring RestartedReceiverPath(const PathList& before) {
+  const DeviceRecord* first = nullptr;
+  const DeviceRecord* samePlace = nullptr;
+  int arrived = 0;
+  for (const DeviceRecord& record : DeviceTable.records) {
+    if (record.inUse == 0 || record.productId != kBootModeProductId || record.otaPath.empty() ||
+        Listed(before, record.otaPath)) {
+      continue;
+    }
+    ++arrived;
+    if (first == nullptr) first = &record;
+    if (samePlace == nullptr && !record.groupId.empty() &&
+        record.groupId == UpgradeState.upgradedGroupId) {
+      samePlace = &record;
+    }
+  }
+  if (arrived == 1) return first->otaPath;
+  return samePlace != nullptr ? samePlace->otaPath : std::wstring{};
+}
+
+// Check scans until the restarted receiver's HID interfaces are there, or the rescans
+// are used up.
+std::wstring FindRestartedReceiver(const PathList& before) {
+  UpgradeState.deviceListChanged = 0;
+  ScanDevices(ScanMode::Check);
+  for (int rescan = 0;; ++rescan) {
+    std::wstring path = RestartedReceiverPath(before);
+    if (!path.empty() || rescan == kBootDeviceRescans) return path;
+    os::Sleep(kBootDeviceRescanPauseMs);
+    ScanDevices(ScanMode::Check);
+  }
 }
 
 // The end report goes out before the result, so the window never closes a handle or
@@ -56,6 +112,7 @@ void Fail() {
 }  // namespace
 
 void RunBootModeStage() {
+  const PathList before = BootDevicesBeforeTheSwitch();
   UpgradeState.awaitingBootDevice = 1;
   SendBootSwitch();
   if (!WaitForBootDevice()) {
@@ -64,10 +121,9 @@ void RunBootModeStage() {
     PostToMainDialog(WM_OTA_RESULT, 0, kResultSecondStage);
     return;
   }
-  UpgradeState.deviceListChanged = 0;
-  ScanDevices(ScanMode::Check);
+  std::wstring path = FindRestartedReceiver(before);
   CloseHandlePair();
-  UpgradeState.currentDevicePath = BootDevicePath();
+  UpgradeState.currentDevicePath = std::move(path);
   if (UpgradeState.currentDevicePath.empty()) return Fail();
   OpenHandlePair(UpgradeState.currentDevicePath);
   const std::optional<FirmwareImage> image = LoadFirmwareImage(kImageReceiver8KModel3Second);

@@ -10,6 +10,10 @@ inline constexpr std::uint32_t kBootSwitchSettleMs = 300;
 inline constexpr std::uint32_t kBootDevicePollMs = 100;
 // A restarted receiver is back within seconds; past this the wait ends as a failure.
 inline constexpr std::uint32_t kBootDeviceWaitLimitMs = 60000;
+// The HID interfaces of a device come after its arrival is announced, seconds later
+// when their drivers are first installed: the scan is repeated this often, this far apart.
+inline constexpr int kBootDeviceRescans = 100;
+inline constexpr std::uint32_t kBootDeviceRescanPauseMs = 100;
 
 // Posts the worker's final messages; the worker ends after it returns.
 void RunBootModeStage();

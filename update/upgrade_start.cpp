@@ -170,6 +170,7 @@ void StartReceiver8KUpgrade(UpgradeView& view) {
   const DeviceRecord& receiver = DeviceTable.records[selection->slot];
   const std::wstring path = receiver.otaPath;
   const std::uint8_t model = receiver.model;
+  UpgradeState.upgradedGroupId = receiver.groupId;
   view.SetStatusText(L"8K接收器开始升级");
   OpenSelected(path);
   LoadAndStart(view, kReceiver8K, path, SelectReceiver8KImage(model),

@@ -29,6 +29,9 @@ struct UpgradeStateRecord {
   hid::Handle readHandle = hid::kInvalidHandle;
   hid::Handle writeHandle = hid::kInvalidHandle;
   std::wstring currentDevicePath;
+  // The grouping id of the device the running upgrade started on: a receiver that
+  // restarts comes back on its place and is known again by it.
+  std::wstring upgradedGroupId;
   std::uint32_t imageSize = 0;
   std::uint8_t objectCount = 0;
   std::uint8_t objectIndex = 0;

@@ -31,7 +31,7 @@ std::wstring Hex(std::uint32_t value, int digits) {
   return out;
 }
 
-// Stands in for the hash Windows makes of a parent's id and a port.
+// Stands in for the hashes Windows makes of a parent's id.
 std::uint32_t Scramble(std::uint32_t x) {
   x ^= x >> 16;
   x *= 0x7feb352dU;
@@ -41,8 +41,22 @@ std::uint32_t Scramble(std::uint32_t x) {
   return x;
 }
 
-std::uint32_t PortSeed(int port) {
-  return 0x1F2E3D4CU ^ (static_cast<std::uint32_t>(port) * 0x9E3779B1U);
+std::uint32_t Hash(std::wstring_view text) {
+  std::uint32_t h = 0x811C9DC5U;
+  for (const wchar_t c : text) h = (h ^ static_cast<std::uint32_t>(c)) * 0x01000193U;
+  return Scramble(h);
+}
+
+// The prefix Windows gives the devices of one hub.
+std::wstring HubPrefix(int hub) {
+  return L"5&" + Hex(Scramble(0x1F2E3D4CU ^ (static_cast<std::uint32_t>(hub) * 0x9E3779B1U)), 8);
+}
+
+// The unique part of a whole device's instance id: its serial number, or without one
+// its hub's prefix and its port.
+std::wstring DeviceUnique(const UsbPlace& place) {
+  if (!place.serial.empty()) return place.serial;
+  return HubPrefix(place.hub) + L"&0&" + std::to_wstring(place.port);
 }
 
 std::wstring IdsPart(std::uint16_t vendorId, std::uint16_t productId) {
@@ -167,19 +181,17 @@ Collection Output(std::wstring function, std::uint16_t page,
 }
 
 // A device of one USB interface: every collection hangs off the USB device node.
-UsbDevice SingleInterfaceDevice(int port, std::uint16_t vendorId, std::uint16_t productId,
-                                std::vector<Collection> collections) {
+UsbDevice SingleInterfaceDevice(const UsbPlace& place, std::uint16_t vendorId,
+                                std::uint16_t productId, std::vector<Collection> collections) {
   UsbDevice device;
-  const std::uint32_t seed = PortSeed(port);
-  device.instanceId = L"USB\\" + IdsPart(vendorId, productId) + L"\\5&" + Hex(seed, 8) + L"&0&" +
-                      std::to_wstring(port);
-  const std::wstring hidUnique =
-      L"6&" + Hex(Scramble(seed ^ (std::uint32_t{vendorId} << 16 | productId)), 8) + L"&0&";
+  device.instanceId = L"USB\\" + IdsPart(vendorId, productId) + L"\\" + DeviceUnique(place);
+  const std::wstring hidUnique = L"6&" + Hex(Hash(device.instanceId), 8) + L"&0&";
+  const int driverBase = place.hub * 256 + place.port * 16;
   int index = 0;
   for (auto& collection : collections) {
     device.interfaces.push_back(MakeInterface(vendorId, productId, device.instanceId,
                                               hidUnique + Hex(static_cast<std::uint32_t>(index), 4),
-                                              std::move(collection), port * 16 + index));
+                                              std::move(collection), driverBase + index));
     ++index;
   }
   return device;
@@ -187,12 +199,17 @@ UsbDevice SingleInterfaceDevice(int port, std::uint16_t vendorId, std::uint16_t 
 
 }  // namespace
 
-UsbDevice MakeMouse(int port, DeviceModels models) {
+UsbPlace OwnHub(int hub) {
+  return {.hub = hub};
+}
+
+UsbDevice MakeMouse(const UsbPlace& place, DeviceModels models) {
   UsbDevice device;
-  const std::uint32_t seed = PortSeed(port) ^ kMouseProduct;
   const std::wstring ids = IdsPart(kVendor, kMouseProduct);
-  device.instanceId = L"USB\\" + ids + L"\\6&" + Hex(seed, 8) + L"&0&" + std::to_wstring(port);
-  const std::wstring usbUnique = L"7&" + Hex(Scramble(seed), 8) + L"&0&";
+  device.instanceId = L"USB\\" + ids + L"\\" + DeviceUnique(place);
+  // Windows makes one prefix for the interfaces of a composite device.
+  const std::uint32_t seed = Hash(device.instanceId);
+  const std::wstring usbUnique = L"7&" + Hex(seed, 8) + L"&0&";
 
   std::vector<std::pair<int, Collection>> collections;
   collections.emplace_back(0, Pointer(L"&MI_00"));
@@ -220,13 +237,14 @@ UsbDevice MakeMouse(int port, DeviceModels models) {
     const std::wstring hidUnique =
         L"8&" + Hex(Scramble(seed + 1 + mi), 8) + L"&0&" + Hex(number, 4);
     device.interfaces.push_back(MakeInterface(kVendor, kMouseProduct, parent, hidUnique,
-                                              std::move(collection), port * 16 + collectionIndex));
+                                              std::move(collection),
+                                              place.hub * 256 + place.port * 16 + collectionIndex));
     ++collectionIndex;
   }
   return device;
 }
 
-UsbDevice MakeReceiver(int port, DeviceModels models) {
+UsbDevice MakeReceiver(const UsbPlace& place, DeviceModels models) {
   std::vector<Collection> collections;
   collections.push_back(Pointer(L"&COL01"));
   collections.push_back(
@@ -237,25 +255,25 @@ UsbDevice MakeReceiver(int port, DeviceModels models) {
       L"&COL04", OrDefault(models.identity, std::make_shared<IdentityDevice>(IdentityDeviceOptions{
                                                 .answer = ReceiverIdentityAnswer(1, 0x00)}))));
   collections.push_back(Output(L"&COL05", 0xFF05, OrDefault(models.output, Silent())));
-  return SingleInterfaceDevice(port, kVendor, kReceiverProduct, std::move(collections));
+  return SingleInterfaceDevice(place, kVendor, kReceiverProduct, std::move(collections));
 }
 
-UsbDevice MakeBootModeReceiver(int port, DeviceModels models) {
+UsbDevice MakeBootModeReceiver(const UsbPlace& place, DeviceModels models) {
   std::vector<Collection> collections;
   collections.push_back(
       Ota(L"&COL01", 0xFF01, OrDefault(models.ota, std::make_shared<BootModeDevice>())));
   collections.push_back(Output(L"&COL02", 0xFF01, OrDefault(models.output, Silent())));
   if (models.identity) collections.push_back(Identity(L"&COL03", models.identity));
-  return SingleInterfaceDevice(port, kVendor, kBootModeProduct, std::move(collections));
+  return SingleInterfaceDevice(place, kVendor, kBootModeProduct, std::move(collections));
 }
 
-UsbDevice MakeOtherDevice(int port, std::uint16_t vendorId, std::uint16_t productId) {
+UsbDevice MakeOtherDevice(const UsbPlace& place, std::uint16_t vendorId, std::uint16_t productId) {
   std::vector<Collection> collections;
   collections.push_back(Pointer(L"&COL01"));
   collections.push_back(Ota(L"&COL02", 0xFF00, Silent()));
   collections.push_back(Identity(L"&COL03", Silent()));
   collections.push_back(Output(L"&COL04", 0xFF05, Silent()));
-  return SingleInterfaceDevice(port, vendorId, productId, std::move(collections));
+  return SingleInterfaceDevice(place, vendorId, productId, std::move(collections));
 }
 
 }  // namespace sim

@@ -40,11 +40,13 @@ std::vector<std::uint8_t> DeviceInterfaceBroadcast(const std::wstring& name) {
   return out;
 }
 
-RestartingReceiver MakeRestartingReceiver(int port, RestartOptions options,
+RestartingReceiver MakeRestartingReceiver(const UsbPlace& place, RestartOptions options,
                                           DeviceBroadcast broadcast) {
   RestartingReceiver result;
   result.boot = std::make_shared<BootModeDevice>(options.boot);
-  result.bootDevice = MakeBootModeReceiver(port, {.ota = result.boot});
+  UsbPlace bootPlace = place;
+  if (!options.bootKeepsSerial) bootPlace.serial.clear();
+  result.bootDevice = MakeBootModeReceiver(bootPlace, {.ota = result.boot});
 
   // What the restart needs of the receiver: its paths and name, not its models, which
   // hold this very callback.
@@ -58,17 +60,20 @@ RestartingReceiver MakeRestartingReceiver(int port, RestartOptions options,
     });
     if (!options.comesBack) return;
     Schedule(options.returnAfterMs, [arriving, options, broadcast] {
-      PlugUsbDevice(arriving);
+      if (options.hidDelayMs == 0) PlugUsbDevice(arriving);
       for (int i = 0; i < options.arrivalBroadcasts; ++i) {
         broadcast(kDeviceArrival, UsbInterfaceName(arriving));
+      }
+      if (options.hidDelayMs != 0) {
+        Schedule(options.hidDelayMs, [arriving] { PlugUsbDevice(arriving); });
       }
     });
   };
   result.ota = std::make_shared<OtaDevice>(options.ota);
   result.receiver =
-      MakeReceiver(port, {.ota = result.ota,
-                          .identity = std::make_shared<IdentityDevice>(
-                              IdentityDeviceOptions{.answer = ReceiverIdentityAnswer(2, 0xF0)})});
+      MakeReceiver(place, {.ota = result.ota,
+                           .identity = std::make_shared<IdentityDevice>(
+                               IdentityDeviceOptions{.answer = ReceiverIdentityAnswer(2, 0xF0)})});
   *leaving = result.receiver;
   for (auto& description : leaving->interfaces) description.model = nullptr;
   return result;

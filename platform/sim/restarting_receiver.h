@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sim/boot_mode_device.h"
+#include "platform/sim/device_layouts.h"
 #include "platform/sim/ota_device.h"
 #include "platform/sim/usb_device.h"
 
@@ -26,7 +27,13 @@ struct RestartOptions {
   std::uint32_t returnAfterMs = 1500;  // from the boot switch
   bool comesBack = true;
   int arrivalBroadcasts = 1;  // a device may be announced more than once
-  OtaDeviceOptions ota;       // its onBootSwitch is the restart
+  // From the boot device's arrival broadcast to its HID interfaces: Windows announces
+  // the USB device first and adds its HID collections once their drivers are in place.
+  std::uint32_t hidDelayMs = 0;
+  // Whether the boot mode reports the receiver's serial number; without one it is named
+  // by its hub and port.
+  bool bootKeepsSerial = true;
+  OtaDeviceOptions ota;  // its onBootSwitch is the restart
   BootModeDeviceOptions boot;
 };
 
@@ -37,8 +44,9 @@ struct RestartingReceiver {
   std::shared_ptr<BootModeDevice> boot;
 };
 
-// Not plugged in yet: PlugUsbDevice(result.receiver) does that.
-RestartingReceiver MakeRestartingReceiver(int port, RestartOptions options,
+// Not plugged in yet: PlugUsbDevice(result.receiver) does that. The boot device comes
+// back on the receiver's place.
+RestartingReceiver MakeRestartingReceiver(const UsbPlace& place, RestartOptions options,
                                           DeviceBroadcast broadcast);
 
 // The USB device interface name that broadcasts carry for the device.

@@ -111,7 +111,7 @@ void ScanOnTheWorker(void*) {
 }
 
 TEST_F(MainDialogTest, ClosingDuringAWorkerSideScanIsClean) {
-  for (int port = 1; port <= 4; ++port) sim::PlugUsbDevice(sim::MakeMouse(port));
+  for (int port = 1; port <= 4; ++port) sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(port)));
   Open();
   UpgradeState.busy = 1;
   ASSERT_TRUE(os::StartThread(ScanOnTheWorker, nullptr));

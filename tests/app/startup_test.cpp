@@ -101,7 +101,7 @@ class PublicationWitness : public sim::IdentityDevice {
 
 TEST_F(StartUp, TheFirstScanRunsBeforeTheDialogIsPublished) {
   auto witness = std::make_shared<PublicationWitness>();
-  sim::PlugUsbDevice(sim::MakeMouse(1, {.identity = witness}));
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1), {.identity = witness}));
   Open();
   ASSERT_FALSE(witness->dialogsSeen.empty());
   EXPECT_EQ(witness->dialogsSeen, std::vector<ui::Dialog*>(witness->dialogsSeen.size(), nullptr));

@@ -156,7 +156,7 @@ TEST_F(Results, DevicesThatCameMeanwhileAreScannedAfterTheButtonsAreEnabled) {
   Open();
   StartedUpgrade(kTargetMouse);
   auto witness = std::make_shared<ButtonWitness>(window_);
-  sim::PlugUsbDevice(sim::MakeMouse(2, {.identity = witness}));
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(2), {.identity = witness}));
   UpgradeState.deviceListChanged = 1;
   Send(WM_OTA_RESULT, 1, 0);
   EXPECT_EQ(UpgradeState.deviceListChanged.Load(), 0u);
@@ -168,7 +168,7 @@ TEST_F(Results, WithoutADeviceChangeNoScanRuns) {
   Open();
   StartedUpgrade(kTargetMouse);
   auto witness = std::make_shared<ButtonWitness>(window_);
-  sim::PlugUsbDevice(sim::MakeMouse(2, {.identity = witness}));
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(2), {.identity = witness}));
   Send(WM_OTA_RESULT, 0, 3);
   EXPECT_EQ(DeviceTable.deviceCount, 0);
   EXPECT_TRUE(witness->enabledWhenAsked.empty());
@@ -178,7 +178,7 @@ TEST_F(Results, ARepeatedCode7RepeatsTheFailureAndScansOnlyIfAskedAgain) {
   Open();
   StartedUpgrade(kTargetReceiver8KBootMode);
   auto witness = std::make_shared<ButtonWitness>(window_);
-  sim::PlugUsbDevice(sim::MakeMouse(2, {.identity = witness}));
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(2), {.identity = witness}));
   Send(WM_OTA_RESULT, 0, 7);
   EXPECT_TRUE(witness->enabledWhenAsked.empty());
   main_->EnableUpgradeButtons(false);

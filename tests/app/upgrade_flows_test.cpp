@@ -59,16 +59,18 @@ class UpgradeFlow : public app_testing::MainDialogTest {
   std::shared_ptr<sim::OtaDevice> PlugMouse(int port) {
     auto ota = std::make_shared<sim::OtaDevice>();
     sim::PlugUsbDevice(sim::MakeMouse(
-        port, {.ota = ota,
-               .identity = std::make_shared<sim::IdentityDevice>(
-                   sim::IdentityDeviceOptions{.answer = sim::MouseIdentityAnswer(2, 0xF0)})}));
+        sim::OwnHub(port),
+        {.ota = ota,
+         .identity = std::make_shared<sim::IdentityDevice>(
+             sim::IdentityDeviceOptions{.answer = sim::MouseIdentityAnswer(2, 0xF0)})}));
     return ota;
   }
 
   sim::RestartingReceiver PlugReceiverModel3(int port, sim::RestartOptions options = {}) {
     // The window exists only once the test has opened the dialog.
     auto receiver = sim::MakeRestartingReceiver(
-        port, std::move(options), [this](std::uint32_t event, const std::wstring& name) {
+        sim::OwnHub(port), std::move(options),
+        [this](std::uint32_t event, const std::wstring& name) {
           const auto bytes = sim::DeviceInterfaceBroadcast(name);
           sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
         });
@@ -90,9 +92,9 @@ TEST_F(UpgradeFlow, Mouse) {
 TEST_F(UpgradeFlow, Receiver1K) {
   auto ota = std::make_shared<sim::OtaDevice>();
   sim::PlugUsbDevice(sim::MakeReceiver(
-      1, {.ota = ota,
-          .identity = std::make_shared<sim::IdentityDevice>(
-              sim::IdentityDeviceOptions{.answer = sim::ReceiverIdentityAnswer(1, 0)})}));
+      sim::OwnHub(1), {.ota = ota,
+                       .identity = std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{
+                           .answer = sim::ReceiverIdentityAnswer(1, 0)})}));
   Open();
   ClickAndFinish(IDC_RECEIVER_1K_UPGRADE);
   ExpectSucceeded(IDC_RECEIVER_1K_PROGRESS);
@@ -104,10 +106,10 @@ TEST_F(UpgradeFlow, Receiver8KModel2TakesItsSecondImageOverOutputReport8) {
   auto ota = std::make_shared<sim::OtaDevice>();
   auto output = std::make_shared<sim::OutputReportDevice>();
   sim::PlugUsbDevice(sim::MakeReceiver(
-      1, {.ota = ota,
-          .identity = std::make_shared<sim::IdentityDevice>(
-              sim::IdentityDeviceOptions{.answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
-          .output = output}));
+      sim::OwnHub(1), {.ota = ota,
+                       .identity = std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{
+                           .answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
+                       .output = output}));
   Open();
   ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
   ExpectSucceeded(IDC_RECEIVER_8K_PROGRESS);
@@ -122,9 +124,9 @@ TEST_F(UpgradeFlow, Receiver8KModel2WhoseOutputInterfaceRefusesEndsInItsFailureT
   auto output = std::make_shared<sim::OutputReportDevice>(
       sim::OutputReportDeviceOptions{.refuseReport = 100});
   sim::PlugUsbDevice(sim::MakeReceiver(
-      1, {.identity = std::make_shared<sim::IdentityDevice>(
-              sim::IdentityDeviceOptions{.answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
-          .output = output}));
+      sim::OwnHub(1), {.identity = std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{
+                           .answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
+                       .output = output}));
   Open();
   ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
   EXPECT_EQ(Control(IDC_STATUS).text, L"8K接收器升级失败");
@@ -210,9 +212,10 @@ TEST_P(SecondImageFailures, NeverEndInSuccess) {
   if (c.model == 2) {
     output = std::make_shared<sim::OutputReportDevice>();
     sim::PlugUsbDevice(sim::MakeReceiver(
-        1, {.identity = std::make_shared<sim::IdentityDevice>(
-                sim::IdentityDeviceOptions{.answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
-            .output = output}));
+        sim::OwnHub(1),
+        {.identity = std::make_shared<sim::IdentityDevice>(
+             sim::IdentityDeviceOptions{.answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
+         .output = output}));
   } else {
     restarting = PlugReceiverModel3(1);
   }
@@ -254,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CheckButton : public UpgradeFlow {};
 
 TEST_F(CheckButton, DoesNothingWhenTheCheckScanSeesNoOtaInterface) {
-  sim::PlugUsbDevice(sim::MakeOtherDevice(1, 0x046D, 0xC077));
+  sim::PlugUsbDevice(sim::MakeOtherDevice(sim::OwnHub(1), 0x046D, 0xC077));
   Open();
   sim::ClickButton(window_, IDC_CHECK);
   sim::PumpUntilIdle();
@@ -265,7 +268,7 @@ TEST_F(CheckButton, DoesNothingWhenTheCheckScanSeesNoOtaInterface) {
 
 TEST_F(CheckButton, SendsOneEndReportToTheBootDevice) {
   auto boot = std::make_shared<sim::BootModeDevice>();
-  const auto device = sim::MakeBootModeReceiver(1, {.ota = boot});
+  const auto device = sim::MakeBootModeReceiver(sim::OwnHub(1), {.ota = boot});
   sim::PlugUsbDevice(device);
   Open();
   sim::ClickButton(window_, IDC_CHECK);
@@ -282,9 +285,9 @@ TEST_F(CheckButton, SendsOneEndReportToTheBootDevice) {
 }
 
 TEST_F(CheckButton, TakesTheFirstDeviceWithAnOtaInterfacePastAMouse) {
-  sim::PlugUsbDevice(sim::MakeMouse(1));
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1)));
   auto boot = std::make_shared<sim::BootModeDevice>();
-  const auto device = sim::MakeBootModeReceiver(2, {.ota = boot});
+  const auto device = sim::MakeBootModeReceiver(sim::OwnHub(2), {.ota = boot});
   sim::PlugUsbDevice(device);
   Open();
   sim::ClickButton(window_, IDC_CHECK);
@@ -298,7 +301,7 @@ TEST_F(CheckButton, TakesTheFirstDeviceWithAnOtaInterfacePastAMouse) {
 }
 
 TEST_F(CheckButton, DoesNothingWhileBusy) {
-  sim::PlugUsbDevice(sim::MakeBootModeReceiver(1));
+  sim::PlugUsbDevice(sim::MakeBootModeReceiver(sim::OwnHub(1)));
   Open();
   UpgradeState.busy = 1;
   sim::ClickButton(window_, IDC_CHECK);
@@ -316,7 +319,7 @@ TEST_F(UpgradeFlow, BootDeviceGoneBeforeTheCheckScanFailsTwiceWithoutAnEndReport
   // device, and the end report has no open handle to go through.
   std::optional<sim::UsbDevice> bootDevice;
   auto receiver = sim::MakeRestartingReceiver(
-      5, {}, [this, &bootDevice](std::uint32_t event, const std::wstring& name) {
+      sim::OwnHub(5), {}, [this, &bootDevice](std::uint32_t event, const std::wstring& name) {
         if (event == sim::kDeviceArrival && bootDevice) sim::UnplugUsbDevice(*bootDevice);
         const auto bytes = sim::DeviceInterfaceBroadcast(name);
         sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
@@ -332,5 +335,111 @@ TEST_F(UpgradeFlow, BootDeviceGoneBeforeTheCheckScanFailsTwiceWithoutAnEndReport
   EXPECT_TRUE(UpgradeButtonsEnabled());
   EXPECT_EQ(UpgradeState.busy.Load(), 0u);
 }
+
+}  // namespace
+
+namespace {
+
+// The receiver that restarts into boot mode beside another boot device: one an earlier
+// upgrade left there, or one plugged in as it restarts. Image 278 goes to the restarted
+// receiver or nowhere.
+struct RestartCase {
+  const char* name;
+  sim::UsbPlace receiver;
+  sim::UsbPlace other;
+  bool otherArrivesWithIt = false;  // else it is in boot mode before the upgrade
+  bool present = true;              // else the receiver is alone
+  bool bootKeepsSerial = true;
+  std::uint32_t hidDelayMs = 0;
+  bool succeeds = true;
+};
+
+class RestartedReceiver : public UpgradeFlow, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RestartedReceiver, TakesItsSecondImageAndNoOtherDeviceAReport) {
+  const RestartCase& c = GetParam();
+  auto otherBoot =
+      std::make_shared<sim::BootModeDevice>(sim::BootModeDeviceOptions{.refuseReport = 3});
+  const auto other = sim::MakeBootModeReceiver(c.other, {.ota = otherBoot});
+  bool otherPlugged = false;
+  auto receiver = sim::MakeRestartingReceiver(
+      c.receiver, {.hidDelayMs = c.hidDelayMs, .bootKeepsSerial = c.bootKeepsSerial},
+      [&, this](std::uint32_t event, const std::wstring& name) {
+        if (event == sim::kDeviceArrival && c.present && c.otherArrivesWithIt && !otherPlugged) {
+          sim::PlugUsbDevice(other);
+          otherPlugged = true;
+        }
+        const auto bytes = sim::DeviceInterfaceBroadcast(name);
+        sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+      });
+  if (c.present && !c.otherArrivesWithIt) sim::PlugUsbDevice(other);
+  sim::PlugUsbDevice(receiver.receiver);
+  Open();
+  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE, c.succeeds ? 1 : 2);
+
+  EXPECT_EQ(otherBoot->ReportsReceived(), 0);
+  for (const auto& write : testing_support::EventsNamed("set_feature")) {
+    EXPECT_NE(write.Text("path"), sim::Utf8(other.Interface(sim::InterfaceRole::ota).path));
+  }
+  EXPECT_EQ(UpgradeState.busy.Load(), 0u);
+  if (c.succeeds) {
+    ExpectSucceeded(IDC_RECEIVER_8K_PROGRESS);
+    EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
+    EXPECT_EQ(receiver.boot->PassImage(1), Image(kImageReceiver8KModel3Second));
+  } else {
+    EXPECT_EQ(Control(IDC_STATUS).text, L"升级失败");
+    EXPECT_EQ(receiver.boot->ReportsReceived(), 0);
+    EXPECT_TRUE(UpgradeState.currentDevicePath.empty());
+    // The end report has no open handle to go through.
+    EXPECT_EQ(SecondStageFailuresPosted(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, RestartedReceiver,
+    ::testing::Values(
+        RestartCase{"LeftInBootModeOnAnotherHub", {.hub = 2}, {.hub = 1}},
+        RestartCase{"LeftInBootModeOnTheSameHub", {.hub = 1, .port = 2}, {.hub = 1, .port = 1}},
+        RestartCase{"SerialNumbered",
+                    {.hub = 1, .port = 2, .serial = L"R2"},
+                    {.hub = 1, .port = 1, .serial = L"R1"}},
+        RestartCase{"BootModeWithoutSerialAlone",
+                    {.hub = 1, .port = 2, .serial = L"R2"},
+                    {},
+                    false,
+                    false,
+                    false},
+        // Both arrive: only the place could tie one of them to the receiver.
+        RestartCase{"BootModeWithoutSerialWhileAnotherArrives",
+                    {.hub = 1, .port = 2, .serial = L"R2"},
+                    {.hub = 1, .port = 1},
+                    true,
+                    true,
+                    false,
+                    0,
+                    false},
+        RestartCase{"SerialNumberedWhileAnotherArrives",
+                    {.hub = 1, .port = 2, .serial = L"R2"},
+                    {.hub = 1, .port = 1},
+                    true},
+        RestartCase{
+            "OnTheSameHubWhileAnotherArrives", {.hub = 1, .port = 2}, {.hub = 1, .port = 1}, true},
+        // Its HID interfaces come after its arrival: within the rescans' 10 s, and past them.
+        RestartCase{"LateInterfacesWithinTheBound",
+                    {.hub = 1, .port = 2},
+                    {.hub = 1, .port = 1},
+                    false,
+                    true,
+                    true,
+                    6000},
+        RestartCase{"LateInterfacesPastTheBound",
+                    {.hub = 1, .port = 2},
+                    {.hub = 1, .port = 1},
+                    false,
+                    true,
+                    true,
+                    12000,
+                    false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -42,8 +42,8 @@ class ScanTest : public DiscoveryTest {
 };
 
 TEST_F(ScanTest, NoSupportedInterfaceLeavesTheTableEmptyInBothModes) {
-  sim::PlugUsbDevice(sim::MakeOtherDevice(1, 0x046D, 0xC52B));
-  sim::PlugUsbDevice(sim::MakeOtherDevice(2, 0x093A, 0x2510));
+  sim::PlugUsbDevice(sim::MakeOtherDevice(sim::OwnHub(1), 0x046D, 0xC52B));
+  sim::PlugUsbDevice(sim::MakeOtherDevice(sim::OwnHub(2), 0x093A, 0x2510));
   for (const auto mode : {ScanMode::Normal, ScanMode::Check}) {
     EXPECT_FALSE(ScanDevices(mode));
     EXPECT_EQ(DeviceTable.deviceCount, 0);
@@ -54,7 +54,7 @@ TEST_F(ScanTest, NoSupportedInterfaceLeavesTheTableEmptyInBothModes) {
 
 TEST_F(ScanTest, CompositeMouseGivesOneRecordWithAllThreePaths) {
   const auto identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(3, 0xF1));
-  const auto mouse = sim::MakeMouse(1, {.identity = identity});
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1), {.identity = identity});
   sim::PlugUsbDevice(mouse);
 
   EXPECT_FALSE(ScanDevices(ScanMode::Normal));
@@ -93,7 +93,7 @@ class ReceiverKinds : public ScanTest, public ::testing::WithParamInterface<Rece
 
 TEST_P(ReceiverKinds, RecordReceiverKindAndModel) {
   const auto receiver =
-      sim::MakeReceiver(3, {.identity = sim::IdentityAnswering(GetParam().answer)});
+      sim::MakeReceiver(sim::OwnHub(3), {.identity = sim::IdentityAnswering(GetParam().answer)});
   sim::PlugUsbDevice(receiver);
   EXPECT_FALSE(ScanDevices(ScanMode::Normal));
   ASSERT_EQ(DeviceTable.deviceCount, 1);
@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScanTest, AFailedMouseAnswerLeavesModelAndSensorAtZero) {
   // A valid answer that names model 6 still carries sensor 0xF1.
-  sim::PlugUsbDevice(
-      sim::MakeMouse(1, {.identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(6, 0xF1))}));
+  sim::PlugUsbDevice(sim::MakeMouse(
+      sim::OwnHub(1), {.identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(6, 0xF1))}));
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 1);
   EXPECT_EQ(Slot(0).deviceKind, kKindMouse);
@@ -128,8 +128,8 @@ TEST_F(ScanTest, AFailedMouseAnswerLeavesModelAndSensorAtZero) {
 
 TEST_F(ScanTest, ARefusedQueryLeavesTheKindSet) {
   sim::PlugUsbDevice(
-      sim::MakeReceiver(1, {.identity = std::make_shared<sim::IdentityDevice>(
-                                sim::IdentityDeviceOptions{.refuseRequest = true})}));
+      sim::MakeReceiver(sim::OwnHub(1), {.identity = std::make_shared<sim::IdentityDevice>(
+                                             sim::IdentityDeviceOptions{.refuseRequest = true})}));
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 1);
   EXPECT_EQ(Slot(0).deviceKind, kKindReceiver);
@@ -139,7 +139,7 @@ TEST_F(ScanTest, ARefusedQueryLeavesTheKindSet) {
 
 TEST_F(ScanTest, CheckModeRecordsTheBootDeviceAndNormalModeIgnoresIt) {
   const auto identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xF0));
-  const auto boot = sim::MakeBootModeReceiver(2, {.identity = identity});
+  const auto boot = sim::MakeBootModeReceiver(sim::OwnHub(2), {.identity = identity});
   sim::PlugUsbDevice(boot);
 
   EXPECT_FALSE(ScanDevices(ScanMode::Normal));
@@ -157,7 +157,7 @@ TEST_F(ScanTest, CheckModeRecordsTheBootDeviceAndNormalModeIgnoresIt) {
 }
 
 TEST_F(ScanTest, CheckModeFindsAMouseButNoOtaInterfaceOfIt) {
-  const auto mouse = sim::MakeMouse(1);
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1));
   sim::PlugUsbDevice(mouse);
   EXPECT_FALSE(ScanDevices(ScanMode::Check));
   ASSERT_EQ(DeviceTable.deviceCount, 1);
@@ -179,7 +179,7 @@ struct PageCase {
 class OtaPages : public ScanTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(OtaPages, AreModeSpecific) {
-  auto mouse = sim::MakeMouse(1);
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   mouse.Interface(InterfaceRole::ota).featureValues = {{GetParam().otaPage, 1}};
   sim::PlugUsbDevice(mouse);
   const bool result = ScanDevices(GetParam().mode);
@@ -207,7 +207,7 @@ struct OutputCase {
 class OutputInterfaces : public ScanTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputInterfaces, NeedUsageOneOnTheOutputPageAndNoFeatureValues) {
-  auto receiver = sim::MakeReceiver(1);
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   auto& output = receiver.Interface(InterfaceRole::output);
   output.usagePage = GetParam().usagePage;
   output.usage = GetParam().usage;
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
     discovery_testing::CaseName{});
 
 TEST_F(ScanTest, CheckModeTakesTheOutputInterfaceOnPageFF01) {
-  const auto boot = sim::MakeBootModeReceiver(1);
+  const auto boot = sim::MakeBootModeReceiver(sim::OwnHub(1));
   sim::PlugUsbDevice(boot);
   ScanDevices(ScanMode::Check);
   ASSERT_EQ(DeviceTable.deviceCount, 1);
@@ -241,7 +241,7 @@ class IdentityAndOtaInOneInterface : public ScanTest, public ::testing::WithPara
 
 TEST_P(IdentityAndOtaInOneInterface, IdentityFirstEndsTheInterface) {
   const bool identityFirst = GetParam();
-  auto receiver = sim::MakeReceiver(1);
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   // Only this interface of the device is present.
   auto shared = receiver.Interface(InterfaceRole::ota);
   shared.model = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0));
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, IdentityAndOtaInOneInterface, ::testing::Bool()
                          });
 
 TEST_F(ScanTest, IdentityAfterOtaInOneInterfaceInCheckModeStillReturnsTrue) {
-  auto boot = sim::MakeBootModeReceiver(1);
+  auto boot = sim::MakeBootModeReceiver(sim::OwnHub(1));
   boot.Interface(InterfaceRole::ota).featureValues = {{0xFF01, 1}, {0xFF05, 4}};
   sim::PlugUsbDevice(boot);
   EXPECT_TRUE(ScanDevices(ScanMode::Check));
@@ -273,7 +273,7 @@ TEST_F(ScanTest, IdentityAfterOtaInOneInterfaceInCheckModeStillReturnsTrue) {
 }
 
 TEST_F(ScanTest, TwoOtaValuesInOneInterfaceStoreTheSamePath) {
-  auto mouse = sim::MakeMouse(1);
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   mouse.Interface(InterfaceRole::ota).featureValues = {{0xFF00, 1}, {0xFF00, 1}};
   sim::PlugUsbDevice(mouse);
   ScanDevices(ScanMode::Normal);
@@ -282,7 +282,7 @@ TEST_F(ScanTest, TwoOtaValuesInOneInterfaceStoreTheSamePath) {
 }
 
 TEST_F(ScanTest, ALaterInterfaceOfTheSameRoleReplacesThePathWhole) {
-  auto mouse = sim::MakeMouse(1);
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   auto second = mouse.Interface(InterfaceRole::ota);
   second.path = L"\\\\?\\hid#short";
   second.model = nullptr;
@@ -296,15 +296,15 @@ TEST_F(ScanTest, ALaterInterfaceOfTheSameRoleReplacesThePathWhole) {
 TEST_F(ScanTest, IdsAreThoseOfTheInterfaceThatOpenedTheSlot) {
   // Receiver and boot interfaces under one parent: in Check mode the 0x9999 one opens the
   // record, the 0x622C one joins it without changing the ids.
-  auto boot = sim::MakeBootModeReceiver(1);
-  auto mouse = sim::MakeMouse(1);
+  auto boot = sim::MakeBootModeReceiver(sim::OwnHub(1));
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   SetParent(boot, L"USB\\VID_093A&PID_9999\\5&AAAA&0&1");
   SetParent(mouse, L"USB\\VID_093A&PID_622C\\5&AAAA&0&1");
   sim::PlugUsbDevice(boot);
   sim::PlugUsbDevice(mouse);
   EXPECT_TRUE(ScanDevices(ScanMode::Check));
   ASSERT_EQ(DeviceTable.deviceCount, 1);
-  EXPECT_EQ(Slot(0).groupId, L"5&AAAA");
+  EXPECT_EQ(Slot(0).groupId, L"5&AAAA&0&1");
   EXPECT_EQ(Slot(0).productId, 0x9999);
   EXPECT_EQ(Slot(0).identityPath, mouse.Interface(InterfaceRole::identity).path);
   // The identity step goes by the identity interface's own product id.
@@ -321,7 +321,7 @@ struct GroupingCase {
 class GroupingIds : public ScanTest, public ::testing::WithParamInterface<GroupingCase> {};
 
 TEST_P(GroupingIds, AreCutFromTheFirstValueNamingUsb) {
-  auto receiver = sim::MakeReceiver(1);
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   for (auto& description : receiver.interfaces) description.properties = GetParam().properties;
   sim::PlugUsbDevice(receiver);
   ScanDevices(ScanMode::Normal);
@@ -352,9 +352,15 @@ INSTANTIATE_TEST_SUITE_P(
         GroupingCase{"CompositeInterface",
                      {Text(kParent, L"USB\\VID_093A&PID_622C&MI_01\\7&2A3B4C5D&0&0001")},
                      L"7&2A3B4C5D"},
+        GroupingCase{"Receiver",
+                     {Text(kParent, L"USB\\VID_093A&PID_522C\\5&1F2E3D4C&0&2")},
+                     L"5&1F2E3D4C&0&2"},
         GroupingCase{
-            "Receiver", {Text(kParent, L"USB\\VID_093A&PID_522C\\5&1F2E3D4C&0&2")}, L"5&1F2E3D4C"},
-        GroupingCase{"RepeatedTail", {Text(kParent, L"USB\\VID_093A&PID_522C\\X&Y&Y")}, L"X"},
+            "SerialNumbered", {Text(kParent, L"USB\\VID_093A&PID_522C\\0123ABCD")}, L"0123ABCD"},
+        GroupingCase{"RepeatedTail", {Text(kParent, L"USB\\VID_093A&PID_522C\\X&Y&Y")}, L"X&Y&Y"},
+        GroupingCase{"RepeatedTailOfAComposite",
+                     {Text(kParent, L"USB\\VID_093A&PID_622C&MI_01\\X&Y&Y")},
+                     L"X"},
         GroupingCase{"RootHub", {Text(kParent, L"USB\\ROOT_HUB")}, L""},
         GroupingCase{
             "LowerCaseOnly", {Text(kParent, L"usb\\vid_093a&pid_522c\\5&1f2e3d4c&0&2")}, L""},
@@ -369,27 +375,27 @@ INSTANTIATE_TEST_SUITE_P(
                      L""},
         GroupingCase{"UsbAnywhereInTheValue",
                      {Text(kHardwareIds, L"HID\\HidUsb"), Text(kDriver, L"ROOT\\USB\\3&ABC&1&2")},
-                     L"3&ABC"},
+                     L"3&ABC&1&2"},
         // Keys the call did not fill have property id 0 and are passed over.
         GroupingCase{"KeyWithIdZero",
                      {Text(Key(0), L"USB\\A\\1&B&C"), Text(kParent, L"USB\\A\\2&B&C")},
-                     L"2&B"},
+                     L"2&B&C"},
         GroupingCase{"UnreadableValueIsSkipped",
                      {{kDeviceDesc, sim::TextValue(L"USB\\A\\1&B&C"), true},
                       Text(kParent, L"USB\\A\\2&B&C")},
-                     L"2&B"},
+                     L"2&B&C"},
         // The value is read as text whatever its type.
         GroupingCase{"BinaryValueReadAsText",
                      {{kClassGuid,
                        {'U', 0, 'S', 0, 'B', 0, '\\', 0, '\\', 0, '9', 0, '&', 0, 'Q', 0, '&', 0}},
                       Text(kParent, L"USB\\A\\2&B&C")},
-                     L"9"}),
+                     L"9&Q&"}),
     discovery_testing::CaseName{});
 
 TEST_F(ScanTest, EmptyGroupingIdsJoinOneRecordOnceTheTableHoldsADevice) {
-  const auto mouse = sim::MakeMouse(1);
-  auto anonymous =
-      sim::MakeReceiver(2, {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))});
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1));
+  auto anonymous = sim::MakeReceiver(
+      sim::OwnHub(2), {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))});
   SetParent(anonymous, L"USB\\ROOT_HUB");
   // Enumerated first, while the table is still empty: not recorded, not asked.
   sim::PlugUsbDevice(anonymous);
@@ -414,8 +420,8 @@ TEST_F(ScanTest, EmptyGroupingIdsJoinOneRecordOnceTheTableHoldsADevice) {
 }
 
 TEST_F(ScanTest, TwoIdenticalDevicesInEnumerationOrder) {
-  const auto first = sim::MakeMouse(4);
-  const auto second = sim::MakeMouse(7);
+  const auto first = sim::MakeMouse(sim::OwnHub(4));
+  const auto second = sim::MakeMouse(sim::OwnHub(7));
   sim::PlugUsbDevice(second);
   sim::PlugUsbDevice(first);
   ScanDevices(ScanMode::Normal);
@@ -428,8 +434,8 @@ TEST_F(ScanTest, TwoIdenticalDevicesInEnumerationOrder) {
 }
 
 TEST_F(ScanTest, OrderFollowsTheFirstRecordedInterfaceOfEachDevice) {
-  const auto mouse = sim::MakeMouse(1);
-  const auto receiver = sim::MakeReceiver(2);
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1));
+  const auto receiver = sim::MakeReceiver(sim::OwnHub(2));
   sim::UsbDevice mixed;
   // The mouse's pointer interface comes first but is not recorded.
   mixed.interfaces = {mouse.interfaces[0], receiver.Interface(InterfaceRole::ota),
@@ -444,11 +450,11 @@ TEST_F(ScanTest, OrderFollowsTheFirstRecordedInterfaceOfEachDevice) {
 }
 
 TEST_F(ScanTest, AnAllocationFailureHalfwayKeepsEarlierRecordsAndReturnsFalse) {
-  sim::PlugUsbDevice(sim::MakeMouse(1));
-  auto failing = sim::MakeBootModeReceiver(2);
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1)));
+  auto failing = sim::MakeBootModeReceiver(sim::OwnHub(2));
   failing.Interface(InterfaceRole::output).faults.failDetailAllocation = true;
   sim::PlugUsbDevice(failing);
-  const auto later = sim::MakeBootModeReceiver(3);
+  const auto later = sim::MakeBootModeReceiver(sim::OwnHub(3));
   sim::PlugUsbDevice(later);
 
   // False although an OTA interface was seen before the failure.
@@ -462,7 +468,7 @@ TEST_F(ScanTest, AnAllocationFailureHalfwayKeepsEarlierRecordsAndReturnsFalse) {
 }
 
 TEST_F(ScanTest, AFailingInterfaceSetGivesAnEmptyTable) {
-  sim::PlugUsbDevice(sim::MakeBootModeReceiver(1));
+  sim::PlugUsbDevice(sim::MakeBootModeReceiver(sim::OwnHub(1)));
   sim::FailInterfaceSets(true);
   EXPECT_FALSE(ScanDevices(ScanMode::Check));
   EXPECT_EQ(DeviceTable.deviceCount, 0);
@@ -470,9 +476,9 @@ TEST_F(ScanTest, AFailingInterfaceSetGivesAnEmptyTable) {
 }
 
 TEST_F(ScanTest, EveryScanStartsAfreshAndLeavesThePathEmptyAndTheIdentityHandlesClosed) {
-  const auto mouse = sim::MakeMouse(1);
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1));
   sim::PlugUsbDevice(mouse);
-  sim::PlugUsbDevice(sim::MakeReceiver(2));
+  sim::PlugUsbDevice(sim::MakeReceiver(sim::OwnHub(2)));
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 2);
 
@@ -505,9 +511,9 @@ TEST_F(ScanTest, WantedIdsFollowTheMode) {
 }
 
 TEST_F(ScanTest, EachRecordedIdentityInterfaceCostsOneThirtyMillisecondPause) {
-  sim::PlugUsbDevice(sim::MakeMouse(1));
-  sim::PlugUsbDevice(sim::MakeReceiver(2));
-  sim::PlugUsbDevice(sim::MakeOtherDevice(3, 0x093A, 0x1234));
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1)));
+  sim::PlugUsbDevice(sim::MakeReceiver(sim::OwnHub(2)));
+  sim::PlugUsbDevice(sim::MakeOtherDevice(sim::OwnHub(3), 0x093A, 0x1234));
   const auto start = sim::NowMs();
   ScanDevices(ScanMode::Normal);
   EXPECT_EQ(sim::NowMs() - start, 60u);
@@ -515,7 +521,7 @@ TEST_F(ScanTest, EachRecordedIdentityInterfaceCostsOneThirtyMillisecondPause) {
 }
 
 TEST_F(ScanTest, QueryHandlesAreOpenedWithoutAccessAndTakeNoReport) {
-  const auto mouse = sim::MakeMouse(1);
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1));
   sim::PlugUsbDevice(mouse);
   const auto& path = mouse.Interface(InterfaceRole::ota).path;
   ScanDevices(ScanMode::Normal);

@@ -22,17 +22,35 @@ TEST_P(GroupingIdCut, KeepsTheSharedPartOfTheInstanceId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    InstanceIds, GroupingIdCut,
+    CompositeInterfaces, GroupingIdCut,
     ::testing::Values(CutCase{L"USB\\VID_093A&PID_622C&MI_01\\7&2A3B4C5D&0&0001", L"7&2A3B4C5D"},
-                      CutCase{L"USB\\VID_093A&PID_522C\\5&1F2E3D4C&0&2", L"5&1F2E3D4C"},
                       // The tail &Y first occurs at the first "&".
-                      CutCase{L"A\\B\\X&Y&Y", L"X"}, CutCase{L"USB\\ROOT_HUB", L""},
-                      CutCase{L"USB\\VID_093A&PID_522C\\5&1F2E3D4C", L""},
-                      CutCase{L"USB\\VID_093A&PID_522C\\NOAMPERSAND", L""}, CutCase{L"USB", L""},
-                      CutCase{L"", L""},
+                      CutCase{L"A\\B&MI_00\\X&Y&Y", L"X"},
+                      CutCase{L"USB\\VID_093A&PID_622C&MI_01\\7&2A3B4C5D", L""},
+                      CutCase{L"USB\\VID_093A&PID_622C&MI_01\\NOAMPERSAND", L""},
+                      CutCase{L"USB\\X&MI_01\\Y\\1&2&3&4", L"Y\\1&2"},
+                      // The test is case-sensitive, like the one for "USB".
+                      CutCase{L"USB\\VID_093A&PID_622C&mi_01\\7&2A3B4C5D&0&0001",
+                              L"7&2A3B4C5D&0&0001"},
+                      // "&MI_" counts only in the device id, not in the unique part.
+                      CutCase{L"USB\\VID_093A&PID_522C\\5&1F&MI_2&0&2", L"5&1F&MI_2&0&2"}));
+
+// Single-interface devices side by side on one hub differ only in their port.
+INSTANTIATE_TEST_SUITE_P(
+    WholeDevices, GroupingIdCut,
+    ::testing::Values(CutCase{L"USB\\VID_093A&PID_522C\\5&1F2E3D4C&0&2", L"5&1F2E3D4C&0&2"},
+                      CutCase{L"USB\\VID_093A&PID_522C\\5&1F2E3D4C&0&3", L"5&1F2E3D4C&0&3"},
+                      CutCase{L"USB\\VID_093A&PID_522C\\0123ABCD", L"0123ABCD"},
+                      CutCase{L"A\\B\\X&Y&Y", L"X&Y&Y"},
+                      CutCase{L"USB\\VID_093A&PID_522C\\5&1F2E3D4C", L"5&1F2E3D4C"},
+                      CutCase{L"USB\\X\\Y\\1&2&3&4", L"Y\\1&2&3&4"},
                       // The text before the first backslash may be anything.
-                      CutCase{L"\\\\a&&", L"a"}, CutCase{L"USB\\X\\&&", L""},
-                      CutCase{L"USB\\X\\Y\\1&2&3&4", L"Y\\1&2"}));
+                      CutCase{L"\\\\a&&", L"a&&"}));
+
+INSTANTIATE_TEST_SUITE_P(Empty, GroupingIdCut,
+                         ::testing::Values(CutCase{L"USB\\ROOT_HUB", L""}, CutCase{L"USB", L""},
+                                           CutCase{L"", L""},
+                                           CutCase{L"USB\\VID_093A&PID_522C\\", L""}));
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<std::uint8_t> out;

@@ -52,8 +52,8 @@ class SimEnumeration : public DiscoveryTest {
 };
 
 TEST_F(SimEnumeration, MouseIsACompositeDeviceWithWindowsStyleIds) {
-  const auto mouse = sim::MakeMouse(2);
-  EXPECT_TRUE(Matches(mouse.instanceId, LR"(USB\VID_093A&PID_622C\6&~~~~~~~~&0&2)"));
+  const auto mouse = sim::MakeMouse({.hub = 1, .port = 2});
+  EXPECT_TRUE(Matches(mouse.instanceId, LR"(USB\VID_093A&PID_622C\5&~~~~~~~~&0&2)"));
   ASSERT_EQ(mouse.interfaces.size(), 5u);
   EXPECT_TRUE(Matches(mouse.Interface(InterfaceRole::ota).path,
                       LR"(\\?\hid#vid_093a&pid_622c&mi_01&col02#8&^^^^^^^^&0&0001#)"
@@ -73,20 +73,50 @@ TEST_F(SimEnumeration, MouseIsACompositeDeviceWithWindowsStyleIds) {
 }
 
 TEST_F(SimEnumeration, ABootModeReceiverKeepsThePortsIdUnderItsNewProduct) {
-  const auto receiver = sim::MakeReceiver(3);
-  const auto boot = sim::MakeBootModeReceiver(3);
+  const auto receiver = sim::MakeReceiver({.hub = 1, .port = 3});
+  const auto boot = sim::MakeBootModeReceiver({.hub = 1, .port = 3});
   EXPECT_TRUE(Matches(receiver.instanceId, LR"(USB\VID_093A&PID_522C\5&~~~~~~~~&0&3)"));
   EXPECT_EQ(boot.instanceId.substr(0, 22), L"USB\\VID_093A&PID_9999\\");
   EXPECT_EQ(receiver.instanceId.substr(22), boot.instanceId.substr(22));
   EXPECT_EQ(ValueText(boot.interfaces[0], sim::property_keys::kParent), boot.instanceId);
   EXPECT_NE(receiver.Interface(InterfaceRole::ota).path, boot.Interface(InterfaceRole::ota).path);
-  EXPECT_NE(sim::MakeReceiver(4).instanceId, receiver.instanceId);
   EXPECT_THROW(boot.Interface(InterfaceRole::identity), std::out_of_range);
 }
 
+TEST_F(SimEnumeration, DevicesOnOneHubShareItsPrefixAndDifferInTheirPort) {
+  const auto first = sim::MakeReceiver({.hub = 1, .port = 1});
+  const auto second = sim::MakeReceiver({.hub = 1, .port = 2});
+  const auto elsewhere = sim::MakeReceiver({.hub = 2, .port = 1});
+  const std::wstring ids = L"USB\\VID_093A&PID_522C\\";
+  EXPECT_EQ(first.instanceId.substr(0, ids.size() + 10),
+            second.instanceId.substr(0, ids.size() + 10));
+  EXPECT_EQ(first.instanceId.substr(ids.size() + 10), L"&0&1");
+  EXPECT_EQ(second.instanceId.substr(ids.size() + 10), L"&0&2");
+  EXPECT_NE(first.instanceId.substr(0, ids.size() + 10),
+            elsewhere.instanceId.substr(0, ids.size() + 10));
+  EXPECT_NE(first.Interface(InterfaceRole::ota).path, second.Interface(InterfaceRole::ota).path);
+  // A mouse on the same hub has the hub's prefix too, but its interfaces' parents have
+  // one Windows made for the mouse.
+  const auto mouse = sim::MakeMouse({.hub = 1, .port = 3});
+  EXPECT_EQ(mouse.instanceId.substr(ids.size(), 10), first.instanceId.substr(ids.size(), 10));
+  EXPECT_TRUE(Matches(ValueText(mouse.interfaces[0], sim::property_keys::kParent),
+                      LR"(USB\VID_093A&PID_622C&MI_00\7&~~~~~~~~&0&0000)"));
+}
+
+TEST_F(SimEnumeration, ASerialNumberNamesTheDeviceWhereverItIsPlugged) {
+  const auto receiver = sim::MakeReceiver({.hub = 1, .port = 2, .serial = L"0123ABCD"});
+  EXPECT_EQ(receiver.instanceId, L"USB\\VID_093A&PID_522C\\0123ABCD");
+  EXPECT_EQ(receiver.instanceId,
+            sim::MakeReceiver({.hub = 4, .port = 1, .serial = L"0123ABCD"}).instanceId);
+  const auto mouse = sim::MakeMouse({.hub = 1, .port = 3, .serial = L"M1"});
+  EXPECT_EQ(mouse.instanceId, L"USB\\VID_093A&PID_622C\\M1");
+  EXPECT_TRUE(Matches(ValueText(mouse.interfaces[4], sim::property_keys::kParent),
+                      LR"(USB\VID_093A&PID_622C&MI_01\7&~~~~~~~~&0&0001)"));
+}
+
 TEST_F(SimEnumeration, SnapshotsListPresentInterfacesInArrivalOrder) {
-  const auto mouse = sim::MakeMouse(1);
-  const auto receiver = sim::MakeReceiver(2);
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1));
+  const auto receiver = sim::MakeReceiver(sim::OwnHub(2));
   sim::PlugUsbDevice(mouse);
   sim::PlugUsbDevice(receiver);
   // A bare report endpoint is not enumerated.
@@ -98,7 +128,7 @@ TEST_F(SimEnumeration, SnapshotsListPresentInterfacesInArrivalOrder) {
 
   // Swapping the receiver for its boot-mode self: the old interfaces leave, the new come last.
   sim::UnplugUsbDevice(receiver);
-  const auto boot = sim::MakeBootModeReceiver(2);
+  const auto boot = sim::MakeBootModeReceiver(sim::OwnHub(2));
   sim::PlugUsbDevice(boot);
   paths = EnumeratedPaths();
   ASSERT_EQ(paths.size(), 7u);
@@ -109,10 +139,10 @@ TEST_F(SimEnumeration, SnapshotsListPresentInterfacesInArrivalOrder) {
 }
 
 TEST_F(SimEnumeration, ASnapshotKeepsWhatWasPresentWhenItWasTaken) {
-  const auto mouse = sim::MakeMouse(1);
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1));
   sim::PlugUsbDevice(mouse);
   auto set = hid::OpenPresentInterfaces();
-  sim::PlugUsbDevice(sim::MakeReceiver(2));
+  sim::PlugUsbDevice(sim::MakeReceiver(sim::OwnHub(2)));
   sim::UnplugInterface(mouse.Interface(InterfaceRole::ota).path);
   EXPECT_FALSE(hid::InterfaceExists(set, 5));
   const auto detail = hid::ReadInterfaceDetail(set, 2);
@@ -125,7 +155,7 @@ TEST_F(SimEnumeration, ASnapshotKeepsWhatWasPresentWhenItWasTaken) {
 }
 
 TEST_F(SimEnumeration, QueryHandlesReadTheDescriptorAndStaleOnesReadNothing) {
-  const auto receiver = sim::MakeReceiver(1);
+  const auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   sim::PlugUsbDevice(receiver);
   const auto& ota = receiver.Interface(InterfaceRole::ota);
   auto handle = hid::OpenForQuery(ota.path);
@@ -162,7 +192,7 @@ TEST_F(SimEnumeration, QueryHandlesReadTheDescriptorAndStaleOnesReadNothing) {
 }
 
 TEST_F(SimEnumeration, PropertyCallsNeedTheDetailAndFitTheirBuffers) {
-  auto receiver = sim::MakeReceiver(1);
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   auto& pointer = receiver.interfaces[0];
   pointer.properties = {{sim::property_keys::kDeviceDesc, sim::TextValue(L"abc")},
                         {sim::property_keys::kParent, std::vector<std::uint8_t>(40, 'q')}};
@@ -189,7 +219,7 @@ TEST_F(SimEnumeration, PropertyCallsNeedTheDetailAndFitTheirBuffers) {
 }
 
 TEST_F(SimEnumeration, DetailFaultsAndFailingSets) {
-  auto mouse = sim::MakeMouse(1);
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   mouse.interfaces[0].faults.failDetail = true;
   mouse.interfaces[1].faults.failDetailAllocation = true;
   sim::PlugUsbDevice(mouse);

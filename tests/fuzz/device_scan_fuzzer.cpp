@@ -100,15 +100,17 @@ void Bend(FuzzedDataProvider& input, sim::HidInterfaceDescription& face,
 sim::UsbDevice MakeDevice(FuzzedDataProvider& input, int port) {
   switch (input.ConsumeIntegralInRange<int>(0, 4)) {
     case 0:
-      return sim::MakeMouse(port);
+      return sim::MakeMouse(sim::OwnHub(port));
     case 1:
-      return sim::MakeReceiver(port);
+      return sim::MakeReceiver(sim::OwnHub(port));
     case 2:
-      return sim::MakeBootModeReceiver(port);
+      return sim::MakeBootModeReceiver(sim::OwnHub(port));
     case 3:
-      return sim::MakeOtherDevice(port, 0x093A, input.ConsumeIntegral<std::uint16_t>());
+      return sim::MakeOtherDevice(sim::OwnHub(port), 0x093A,
+                                  input.ConsumeIntegral<std::uint16_t>());
     default:
-      return sim::MakeOtherDevice(port, input.ConsumeIntegral<std::uint16_t>(), 0x622C);
+      return sim::MakeOtherDevice(sim::OwnHub(port), input.ConsumeIntegral<std::uint16_t>(),
+                                  0x622C);
   }
 }
 

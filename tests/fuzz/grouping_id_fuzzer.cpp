@@ -1,5 +1,6 @@
 // A property value of any bytes read as text, and the grouping id cut out of any text:
-// the text stops at the first zero unit, the id is a part of the text.
+// the text stops at the first zero unit; the id is the whole unique part of a device's
+// instance id, and a leading part of it for an interface of a composite device.
 #include <cstring>
 #include <memory>
 #include <span>
@@ -17,7 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(text.find(L'\0') == std::wstring::npos);
 
   const std::wstring id = CutGroupingId(text);
-  FUZZ_CHECK(id.empty() || text.find(id) != std::wstring::npos);
-  FUZZ_CHECK(id.size() <= text.size());
+  const auto first = text.find(L'\\');
+  const auto second = first == std::wstring::npos ? first : text.find(L'\\', first + 1);
+  if (second == std::wstring::npos) {
+    FUZZ_CHECK(id.empty());
+    return 0;
+  }
+  const std::wstring unique = text.substr(second + 1);
+  if (text.substr(first + 1, second - first - 1).find(L"&MI_") == std::wstring::npos) {
+    FUZZ_CHECK(id == unique);
+  } else {
+    FUZZ_CHECK(unique.starts_with(id));
+    // Never the whole: it stops before the tail from the unique part's second "&".
+    FUZZ_CHECK(id.size() < unique.size() || id.empty());
+  }
   return 0;
 }

@@ -253,12 +253,13 @@ class FaultMatrix : public app_testing::MainDialogTest,
           output_ = std::make_shared<sim::OutputReportDevice>(c.output);
           models.output = Wired(output_, c.outputTrigger);
         }
-        device_ = c.kind == Kind::mouse ? sim::MakeMouse(1, models) : sim::MakeReceiver(1, models);
+        device_ = c.kind == Kind::mouse ? sim::MakeMouse(sim::OwnHub(1), models)
+                                        : sim::MakeReceiver(sim::OwnHub(1), models);
         break;
       }
       case Kind::receiver8kB: {
         auto restarting = sim::MakeRestartingReceiver(
-            1,
+            sim::OwnHub(1),
             {.comesBack = c.comesBack,
              .arrivalBroadcasts = c.arrivalBroadcasts,
              .ota = c.ota,

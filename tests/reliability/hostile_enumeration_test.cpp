@@ -45,7 +45,7 @@ TEST_F(HostileEnumeration, AThirtyFirstDeviceIsIgnoredAndNotAsked) {
   std::vector<sim::UsbDevice> devices;
   for (int port = 1; port <= 31; ++port) {
     identities.push_back(sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0)));
-    devices.push_back(sim::MakeReceiver(port, {.identity = identities.back()}));
+    devices.push_back(sim::MakeReceiver(sim::OwnHub(port), {.identity = identities.back()}));
     sim::PlugUsbDevice(devices.back());
   }
   EXPECT_FALSE(ScanDevices(ScanMode::Normal));
@@ -60,8 +60,8 @@ TEST_F(HostileEnumeration, AThirtyFirstDeviceIsIgnoredAndNotAsked) {
 }
 
 TEST_F(HostileEnumeration, AnOtaInterfaceBeyondTheTableStillMakesCheckTrue) {
-  for (int port = 1; port <= 30; ++port) sim::PlugUsbDevice(sim::MakeMouse(port));
-  sim::PlugUsbDevice(sim::MakeBootModeReceiver(31));
+  for (int port = 1; port <= 30; ++port) sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(port)));
+  sim::PlugUsbDevice(sim::MakeBootModeReceiver(sim::OwnHub(31)));
   EXPECT_TRUE(ScanDevices(ScanMode::Check));
   ASSERT_EQ(DeviceTable.deviceCount, 30);
   for (const auto& record : DeviceTable.records) EXPECT_EQ(record.productId, 0x622C);
@@ -70,7 +70,7 @@ TEST_F(HostileEnumeration, AnOtaInterfaceBeyondTheTableStillMakesCheckTrue) {
 TEST_F(HostileEnumeration, InterfacesOfDevicesAlreadyInAFullTableStillJoinThem) {
   std::vector<sim::UsbDevice> devices;
   for (int port = 1; port <= 30; ++port) {
-    devices.push_back(sim::MakeReceiver(port));
+    devices.push_back(sim::MakeReceiver(sim::OwnHub(port)));
     // Only the OTA interface now; the output one comes after the table is full.
     auto ota = devices.back();
     ota.interfaces = {ota.Interface(InterfaceRole::ota)};
@@ -94,7 +94,7 @@ struct LengthCase {
 class PathLengths : public HostileEnumeration, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(PathLengths, APathTooLongForTheRecordIsPassedOverBeforeAnyOpen) {
-  auto mouse = sim::MakeMouse(1);
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   auto& ota = mouse.Interface(InterfaceRole::ota);
   ota.path.insert(20, GetParam().length - ota.path.size(), L'x');
   ASSERT_EQ(ota.path.size(), GetParam().length);
@@ -116,11 +116,11 @@ class GroupingIdLengths : public HostileEnumeration,
                           public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(GroupingIdLengths, AGroupingIdTooLongForTheRecordIsRefused) {
-  const std::wstring groupId = L"7&" + std::wstring(GetParam().length - 2, L'G');
+  const std::wstring groupId = L"5&" + std::wstring(GetParam().length - 6, L'G') + L"&0&2";
   const auto identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0));
-  auto receiver = sim::MakeReceiver(1, {.identity = identity});
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1), {.identity = identity});
   SetProperties(receiver, {{sim::property_keys::kParent,
-                            sim::TextValue(L"USB\\VID_093A&PID_522C\\" + groupId + L"&0&2")}});
+                            sim::TextValue(L"USB\\VID_093A&PID_522C\\" + groupId)}});
   sim::PlugUsbDevice(receiver);
   ScanDevices(ScanMode::Normal);
   if (GetParam().recorded) {
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, GroupingIdLengths,
                          discovery_testing::CaseName{});
 
 TEST_F(HostileEnumeration, TwelveValueCapsAreAllExamined) {
-  auto mouse = sim::MakeMouse(1);
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   auto& ota = mouse.Interface(InterfaceRole::ota);
   ota.featureValues.assign(11, {0x0001, 0x0030});
   ota.featureValues.push_back({0xFF00, 1});
@@ -155,7 +155,7 @@ TEST_F(HostileEnumeration, TwelveValueCapsAreAllExamined) {
 }
 
 TEST_F(HostileEnumeration, AValueCapsCountAboveTheCapacityIsClamped) {
-  auto mouse = sim::MakeMouse(1);
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   auto& ota = mouse.Interface(InterfaceRole::ota);
   // The caps announce two values, the parser holds three and reports all three.
   ota.featureValues = {{0x0001, 0x0030}, {0x0001, 0x0031}, {0xFF00, 1}};
@@ -171,7 +171,7 @@ class PropertyKeyCounts : public HostileEnumeration,
                           public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(PropertyKeyCounts, MoreThan128KeysMakeTheDeviceNodeUnreadable) {
-  auto mouse = sim::MakeMouse(1);
+  auto mouse = sim::MakeMouse(sim::OwnHub(1));
   for (auto& description : mouse.interfaces) {
     // Fillers first, so the parent is the node's last property.
     std::vector<sim::DeviceProperty> properties;
@@ -194,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, PropertyKeyCounts,
                          discovery_testing::CaseName{});
 
 TEST_F(HostileEnumeration, AFullBufferWithoutTerminatorIsReadAsText) {
-  std::wstring text = L"USB\\VID_093A&PID_522C\\5&ABCDEF&0&2";
+  std::wstring text = L"USB\\VID_093A&PID_522C&MI_00\\5&ABCDEF&0&2";
   text.resize(1024, L'Z');
-  auto receiver = sim::MakeReceiver(1);
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   SetProperties(receiver, {{sim::property_keys::kParent, BareText(text)}});
   ASSERT_EQ(receiver.interfaces[0].properties[0].value.size(), 2048u);
   sim::PlugUsbDevice(receiver);
@@ -208,27 +208,27 @@ TEST_F(HostileEnumeration, AFullBufferWithoutTerminatorIsReadAsText) {
 TEST_F(HostileEnumeration, AValueLargerThanTheBufferIsSkipped) {
   std::wstring text = L"USB\\VID_093A&PID_522C\\5&ABCDEF&0&2";
   text.resize(1024, L'Z');
-  auto receiver = sim::MakeReceiver(1);
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   SetProperties(receiver, {{sim::property_keys::kParent, sim::TextValue(text)},
                            {sim::property_keys::kInstanceId, sim::TextValue(L"USB\\A\\2&B&C")}});
   ASSERT_EQ(receiver.interfaces[0].properties[0].value.size(), 2050u);
   sim::PlugUsbDevice(receiver);
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 1);
-  EXPECT_EQ(Slot(0).groupId, L"2&B");
+  EXPECT_EQ(Slot(0).groupId, L"2&B&C");
 }
 
 TEST_F(HostileEnumeration, AShortValueAfterALongOneKeepsItsTail) {
   // The long value names no USB device; its tail after the short value's ten code units
   // stays in the buffer, which is zeroed once per derivation.
-  auto receiver = sim::MakeReceiver(1);
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   SetProperties(receiver,
                 {{sim::property_keys::kInstanceId, sim::TextValue(L"HID\\DEVICECD&0&0001")},
                  {sim::property_keys::kParent, BareText(L"USB\\P\\7&AB")}});
   sim::PlugUsbDevice(receiver);
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 1);
-  EXPECT_EQ(Slot(0).groupId, L"7&ABCD");
+  EXPECT_EQ(Slot(0).groupId, L"7&ABCD&0&0001");
 }
 
 TEST_F(HostileEnumeration, EmptyAndOddLengthValuesAreReadOnlyWithinTheirBytes) {
@@ -236,17 +236,17 @@ TEST_F(HostileEnumeration, EmptyAndOddLengthValuesAreReadOnlyWithinTheirBytes) {
   // scan reads neither past its bytes.
   auto odd = BareText(L"USB\\P\\7&AB&0");
   odd.push_back('C');
-  auto receiver = sim::MakeReceiver(1);
+  auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   SetProperties(receiver,
                 {{sim::property_keys::kInstanceId, {}}, {sim::property_keys::kParent, odd}});
   sim::PlugUsbDevice(receiver);
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 1);
-  EXPECT_EQ(Slot(0).groupId, L"7&AB");
+  EXPECT_EQ(Slot(0).groupId, L"7&AB&0C");
 }
 
 TEST_F(HostileEnumeration, CheckIsTrueForAnOtaInterfaceThatIsNotRecorded) {
-  auto boot = sim::MakeBootModeReceiver(1);
+  auto boot = sim::MakeBootModeReceiver(sim::OwnHub(1));
   SetProperties(boot, {{sim::property_keys::kParent, sim::TextValue(L"USB\\ROOT_HUB")}});
   sim::PlugUsbDevice(boot);
   EXPECT_TRUE(ScanDevices(ScanMode::Check));
@@ -254,7 +254,7 @@ TEST_F(HostileEnumeration, CheckIsTrueForAnOtaInterfaceThatIsNotRecorded) {
 }
 
 TEST_F(HostileEnumeration, UnreadablePropertyKeysKeepTheValueFromTheOtaTest) {
-  auto boot = sim::MakeBootModeReceiver(1);
+  auto boot = sim::MakeBootModeReceiver(sim::OwnHub(1));
   boot.Interface(InterfaceRole::ota).faults.failPropertyKeys = true;
   sim::PlugUsbDevice(boot);
   // The grouping id comes before the OTA test, and its failure skips the value.
@@ -279,7 +279,7 @@ class EnumerationFaults : public HostileEnumeration,
 TEST_P(EnumerationFaults, PassOverTheFailingInterfaceOnly) {
   const auto& c = GetParam();
   const auto identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(3, 0xF1));
-  auto mouse = sim::MakeMouse(1, {.identity = identity});
+  auto mouse = sim::MakeMouse(sim::OwnHub(1), {.identity = identity});
   mouse.Interface(c.role).faults = c.faults;
   sim::PlugUsbDevice(mouse);
   ScanDevices(ScanMode::Normal);
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
     discovery_testing::CaseName{});
 
 TEST_F(HostileEnumeration, AnIdentityInterfaceThatCannotBeOpenedForReportsKeepsTheKind) {
-  const auto mouse = sim::MakeMouse(1);
+  const auto mouse = sim::MakeMouse(sim::OwnHub(1));
   sim::PlugUsbDevice(mouse);
   sim::SetInterfaceFaults(mouse.Interface(InterfaceRole::identity).path, {.failOpen = true});
   ScanDevices(ScanMode::Normal);

@@ -45,9 +45,10 @@ class UpgradeStart : public testing_support::SimMachine {
   Plugged PlugMouse(int port, std::uint8_t model, std::uint8_t sensorByte) {
     auto ota = std::make_shared<sim::OtaDevice>();
     auto usb = sim::MakeMouse(
-        port, {.ota = ota,
-               .identity = std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{
-                   .answer = sim::MouseIdentityAnswer(model, sensorByte)})});
+        sim::OwnHub(port),
+        {.ota = ota,
+         .identity = std::make_shared<sim::IdentityDevice>(
+             sim::IdentityDeviceOptions{.answer = sim::MouseIdentityAnswer(model, sensorByte)})});
     sim::PlugUsbDevice(usb);
     return {usb, ota};
   }
@@ -58,9 +59,10 @@ class UpgradeStart : public testing_support::SimMachine {
     const auto answer = model == 1   ? sim::ReceiverIdentityAnswer(1, 0)
                         : model == 2 ? sim::ReceiverIdentityAnswer(2, 0xFA)
                                      : sim::ReceiverIdentityAnswer(2, 0xF0);
-    auto usb = sim::MakeReceiver(port, {.ota = ota,
-                                        .identity = std::make_shared<sim::IdentityDevice>(
-                                            sim::IdentityDeviceOptions{.answer = answer})});
+    auto usb =
+        sim::MakeReceiver(sim::OwnHub(port), {.ota = ota,
+                                              .identity = std::make_shared<sim::IdentityDevice>(
+                                                  sim::IdentityDeviceOptions{.answer = answer})});
     sim::PlugUsbDevice(usb);
     return {usb, ota};
   }
@@ -237,8 +239,9 @@ TEST_F(UpgradeStart, Receiver8KModel3TakesImage250AndTarget4) {
 
 TEST_F(UpgradeStart, MouseButtonCountsAnyKindWithTheMouseProductId) {
   // A mouse whose identity is not understood is still a mouse to count.
-  auto usb = sim::MakeMouse(1, {.identity = std::make_shared<sim::IdentityDevice>(
-                                    sim::IdentityDeviceOptions{.refuseRequest = true})});
+  auto usb =
+      sim::MakeMouse(sim::OwnHub(1), {.identity = std::make_shared<sim::IdentityDevice>(
+                                          sim::IdentityDeviceOptions{.refuseRequest = true})});
   sim::PlugUsbDevice(usb);
   PlugMouse(2, 2, 0xF0);
   StartMouseUpgrade(view_);

@@ -1,6 +1,8 @@
 #include "tools/orvik_sim/device_setup.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <vector>
 
 #include "update/ota_reports.h"
@@ -161,6 +163,28 @@ std::string Apply(DeviceSetup& setup, std::string_view key, std::string_view val
     if (!n) return bad();
     (key == "leave-after" ? setup.leaveAfterMs : setup.returnAfterMs) =
         static_cast<std::uint32_t>(*n);
+  } else if (key == "hub" || key == "port") {
+    const auto n = number(1, 255);
+    if (!n) return bad();
+    (key == "hub" ? setup.hub : setup.port) = static_cast<int>(*n);
+  } else if (key == "serial") {
+    // A serial number is what USB string descriptors hold: printable, no separators of
+    // an instance id.
+    if (value.empty() || value.size() > 126 || !std::all_of(value.begin(), value.end(), [](char c) {
+          return c > ' ' && c < 0x7F && c != '\\' && c != ',' && c != '&';
+        })) {
+      return bad();
+    }
+    setup.serial.assign(value.begin(), value.end());
+  } else if (key == "boot-serial") {
+    if (auto error = only(DeviceKind::receiver8KB); !error.empty()) return error;
+    if (value != "same" && value != "none") return bad();
+    setup.bootKeepsSerial = value == "same";
+  } else if (key == "hid-delay") {
+    if (auto error = only(DeviceKind::receiver8KB); !error.empty()) return error;
+    const auto n = number(0, 3600000);
+    if (!n) return bad();
+    setup.hidDelayMs = static_cast<std::uint32_t>(*n);
   } else if (key == "unplug-at" || key == "plug-at") {
     const auto n = number(1, 100000000);
     if (!n) return bad();
@@ -221,6 +245,30 @@ std::variant<DeviceSetup, std::string> ParseDeviceSetup(std::string_view text) {
   return setup;
 }
 
+std::variant<std::vector<sim::UsbPlace>, std::string> PlaceDevices(
+    const std::vector<DeviceSetup>& setups) {
+  // Hubs of their own are numbered past every hub the command line can name.
+  constexpr int kFirstOwnHub = 256;
+  std::vector<sim::UsbPlace> places;
+  std::map<int, int> devicesOnHub;
+  for (std::size_t i = 0; i < setups.size(); ++i) {
+    const DeviceSetup& setup = setups[i];
+    sim::UsbPlace place{.hub = setup.hub.value_or(kFirstOwnHub + static_cast<int>(i))};
+    const int order = ++devicesOnHub[place.hub];
+    place.port = setup.port.value_or(order);
+    place.serial = setup.serial;
+    for (std::size_t j = 0; j < places.size(); ++j) {
+      if (places[j].hub == place.hub && places[j].port == place.port) {
+        return "device " + std::to_string(i + 1) + " and device " + std::to_string(j + 1) +
+               " are on the same port " + std::to_string(place.port) + " of hub " +
+               std::to_string(place.hub);
+      }
+    }
+    places.push_back(std::move(place));
+  }
+  return places;
+}
+
 std::string_view DeviceKeysHelp() {
   return "Device kinds: mouse, receiver-1k, receiver-8k-a (8K receiver model 2: second image\n"
          "over output report 8), receiver-8k-b (8K receiver model 3: restarts into its boot\n"
@@ -246,6 +294,16 @@ std::string_view DeviceKeysHelp() {
          "  arrivals=N           receiver-8k-b: its boot mode is announced N times (default 1)\n"
          "  leave-after=MS, return-after=MS  receiver-8k-b: restart timing from the boot\n"
          "                       switch (default 100 and 1500)\n"
+         "  hub=N                on hub N (1-255), shared with every device that names it; the\n"
+         "                       devices of a hub get ports 1, 2, ... in the order given\n"
+         "                       (default: a hub of its own)\n"
+         "  port=P               on port P (1-255) of its hub\n"
+         "  serial=TEXT          reports the serial number TEXT, which then names it; without\n"
+         "                       one it is named by its hub and port\n"
+         "  boot-serial=same|none  receiver-8k-b: whether its boot mode reports the serial\n"
+         "                       number too (default same)\n"
+         "  hid-delay=MS         receiver-8k-b: its boot mode's HID interfaces come MS after\n"
+         "                       its arrival is announced (default 0)\n"
          "  unplug-at=R, plug-at=R   unplugs / plugs this device right after the run's Rth\n"
          "                       data report (counted from 1 over all devices), at the worker's\n"
          "                       next pause: a fixed point of the upgrade, on either clock\n";

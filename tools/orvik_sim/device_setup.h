@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/sim/boot_mode_device.h"
+#include "platform/sim/device_layouts.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/ota_device.h"
 #include "platform/sim/output_report_device.h"
@@ -33,6 +35,13 @@ struct DeviceSetup {
   int arrivals = 1;
   std::uint32_t leaveAfterMs = 100;
   std::uint32_t returnAfterMs = 1500;
+  // Where it is plugged in: a hub shared with the devices that name the same number
+  // (none: a hub of its own) and a port on it (none: the next one in the order given).
+  std::optional<int> hub;
+  std::optional<int> port;
+  std::wstring serial;           // empty: no serial number
+  bool bootKeepsSerial = true;   // variant B: its boot mode reports the same serial
+  std::uint32_t hidDelayMs = 0;  // variant B: from its boot mode's arrival to its HID interfaces
   // Hot-plug at the run's data report with this number (counted from 1 over all devices).
   std::optional<int> unplugAtReport;
   std::optional<int> plugAtReport;
@@ -45,6 +54,10 @@ std::optional<long long> Number(std::string_view text, long long low, long long 
 
 // "KIND[:key=value,...]"; the error text names what is wrong.
 std::variant<DeviceSetup, std::string> ParseDeviceSetup(std::string_view text);
+
+// The place of each device, in order; or the error text when two share one port.
+std::variant<std::vector<sim::UsbPlace>, std::string> PlaceDevices(
+    const std::vector<DeviceSetup>& setups);
 
 // The keys with their meaning, for the usage text.
 std::string_view DeviceKeysHelp();

@@ -1,5 +1,7 @@
 #include "tools/orvik_sim/machine.h"
 
+#include <variant>
+
 #include "platform/sim/headless_dialogs.h"
 #include "platform/sim/virtual_clock.h"
 #include "update/upgrade_state.h"
@@ -11,10 +13,11 @@ Machine::Machine(const std::vector<DeviceSetup>& setups, ClockChoice clock)
   const auto broadcast = [this](std::uint32_t event, const std::wstring& name) {
     Broadcast(event, name);
   };
+  // The options were checked: no two devices share a port.
+  const auto places = std::get<std::vector<sim::UsbPlace>>(PlaceDevices(setups));
   devices_.reserve(setups.size());
   for (std::size_t i = 0; i < setups.size(); ++i) {
-    devices_.push_back(
-        BuildDevice(setups[i], static_cast<int>(i + 1), broadcast, [this] { OnDataReport(); }));
+    devices_.push_back(BuildDevice(setups[i], places[i], broadcast, [this] { OnDataReport(); }));
     const std::string name = "device " + std::to_string(i + 1);
     if (const auto at = setups[i].unplugAtReport) {
       triggers_.emplace_back(*at, [this, i, name, at] {

@@ -102,6 +102,8 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
       return "--do " + action.text + ": there is no device " + std::to_string(action.device);
     }
   }
+  const auto places = PlaceDevices(options.devices);
+  if (const auto* error = std::get_if<std::string>(&places)) return *error;
   if (options.estimate && (!options.devices.empty() || !options.actions.empty())) {
     return "--estimate takes no --device and no --do";
   }

@@ -79,8 +79,8 @@ std::string FirstFault(const SimulatedDevice& device) {
 
 }  // namespace
 
-SimulatedDevice BuildDevice(const DeviceSetup& setup, int port, sim::DeviceBroadcast broadcast,
-                            DataReportHook onDataReport) {
+SimulatedDevice BuildDevice(const DeviceSetup& setup, const sim::UsbPlace& place,
+                            sim::DeviceBroadcast broadcast, DataReportHook onDataReport) {
   SimulatedDevice device;
   device.setup = setup;
   if (setup.kind == DeviceKind::receiver8KB) {
@@ -88,9 +88,11 @@ SimulatedDevice BuildDevice(const DeviceSetup& setup, int port, sim::DeviceBroad
                                 .returnAfterMs = setup.returnAfterMs,
                                 .comesBack = setup.comesBack,
                                 .arrivalBroadcasts = setup.arrivals,
+                                .hidDelayMs = setup.hidDelayMs,
+                                .bootKeepsSerial = setup.bootKeepsSerial,
                                 .ota = setup.ota,
                                 .boot = setup.boot};
-    auto receiver = sim::MakeRestartingReceiver(port, std::move(restart), std::move(broadcast));
+    auto receiver = sim::MakeRestartingReceiver(place, std::move(restart), std::move(broadcast));
     device.usb = receiver.receiver;
     device.bootUsb = receiver.bootDevice;
     device.ota = receiver.ota;
@@ -104,18 +106,18 @@ SimulatedDevice BuildDevice(const DeviceSetup& setup, int port, sim::DeviceBroad
     if (setup.kind == DeviceKind::mouse) {
       const auto sensorByte = static_cast<std::uint8_t>(0xF0 + setup.sensor);
       device.usb = sim::MakeMouse(
-          port, {.ota = device.ota,
-                 .identity = Identity(setup, sim::MouseIdentityAnswer(setup.model, sensorByte))});
+          place, {.ota = device.ota,
+                  .identity = Identity(setup, sim::MouseIdentityAnswer(setup.model, sensorByte))});
     } else if (setup.kind == DeviceKind::receiver1K) {
       device.usb = sim::MakeReceiver(
-          port,
+          place,
           {.ota = device.ota, .identity = Identity(setup, sim::ReceiverIdentityAnswer(1, 0))});
     } else {
       device.output = std::make_shared<sim::OutputReportDevice>(setup.output);
       device.usb = sim::MakeReceiver(
-          port, {.ota = device.ota,
-                 .identity = Identity(setup, sim::ReceiverIdentityAnswer(2, 0xFA)),
-                 .output = device.output});
+          place, {.ota = device.ota,
+                  .identity = Identity(setup, sim::ReceiverIdentityAnswer(2, 0xFA)),
+                  .output = device.output});
     }
   }
   device.usb.Interface(sim::InterfaceRole::ota).model =

@@ -31,9 +31,9 @@ struct SimulatedDevice {
 // schedule (sim::Schedule), never call the bus.
 using DataReportHook = std::function<void()>;
 
-// Port `port` gives the device its own instance ids and paths.
-SimulatedDevice BuildDevice(const DeviceSetup& setup, int port, sim::DeviceBroadcast broadcast,
-                            DataReportHook onDataReport);
+// The place gives the device its instance ids and paths.
+SimulatedDevice BuildDevice(const DeviceSetup& setup, const sim::UsbPlace& place,
+                            sim::DeviceBroadcast broadcast, DataReportHook onDataReport);
 
 // Plugs the device in normal mode; with a broadcast, announces it.
 void PlugDevice(const SimulatedDevice& device, const sim::DeviceBroadcast& broadcast);
