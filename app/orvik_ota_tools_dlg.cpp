@@ -5,6 +5,8 @@
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "discovery/identity_query.h"
+#include "platform/os.h"
+#include "platform/ui.h"
 #include "update/check_button.h"
 #include "update/ota_messages.h"
 #include "update/upgrade_start.h"
@@ -134,16 +136,21 @@ ui::Result CORVIKOTATOOLSDlg::OnDeviceChange(ui::WParam event, ui::LParam broadc
   return WatchDeviceArrival(event, broadcast);
 }
 
+void CORVIKOTATOOLSDlg::StartUpgrade(void (*start)(UpgradeView&)) {
+  start(*this);
+  if (UpgradeState.busy) ui::ClearTaskbarProgress(Window());
+}
+
 void CORVIKOTATOOLSDlg::OnMouseUpgrade() {
-  StartMouseUpgrade(*this);
+  StartUpgrade(StartMouseUpgrade);
 }
 
 void CORVIKOTATOOLSDlg::OnReceiver1KUpgrade() {
-  StartReceiver1KUpgrade(*this);
+  StartUpgrade(StartReceiver1KUpgrade);
 }
 
 void CORVIKOTATOOLSDlg::OnReceiver8KUpgrade() {
-  StartReceiver8KUpgrade(*this);
+  StartUpgrade(StartReceiver8KUpgrade);
 }
 
 void CORVIKOTATOOLSDlg::OnCheck() {
@@ -153,5 +160,7 @@ void CORVIKOTATOOLSDlg::OnCheck() {
 // Before the window goes: from here on the worker's posts reach nobody.
 ui::Result CORVIKOTATOOLSDlg::OnDestroy(ui::WParam wParam, ui::LParam lParam) {
   if (UpgradeState.dialog.Get() == this) UpgradeState.dialog.Withdraw();
+  // Closed mid-upgrade: the worker is not waited for, and the system gets its timer back.
+  if (UpgradeState.busy) os::EndUpgradeActivity();
   return Default(ui::kWmDestroy, wParam, lParam);
 }

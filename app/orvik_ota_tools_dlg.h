@@ -51,6 +51,10 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   void OnCheck();
   ui::Result OnDestroy(ui::WParam wParam, ui::LParam lParam);
 
+  // Runs an upgrade button's start; an upgrade that started clears the taskbar button of
+  // the last one's outcome.
+  void StartUpgrade(void (*start)(UpgradeView&));
+
   // The bar of the running upgrade's target, or null for a target without one.
   ui::ProgressBar* ProgressBarOf(unsigned target);
 
@@ -66,4 +70,5 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   ui::Font statusFont_;
   ui::Font noticeFont_;
   ui::NotificationHandle deviceNotification_;
+  int progressRange_ = 0;  // of the running upgrade's bar, for its taskbar button
 };

@@ -2,6 +2,8 @@
 // the status box; the end of every upgrade on the user-interface side.
 #include "app/orvik_ota_tools_dlg.h"
 #include "discovery/device_scan.h"
+#include "platform/os.h"
+#include "platform/ui.h"
 #include "update/output_report_stage.h"
 #include "update/upgrade_state.h"
 
@@ -24,15 +26,20 @@ ui::Result CORVIKOTATOOLSDlg::OnOtaProgress(ui::WParam kind, ui::LParam value) {
   ui::ProgressBar* bar = ProgressBarOf(UpgradeState.UpgradeTarget);
   if (bar == nullptr) return 1;
   if (kind == 0) {
-    bar->SetRange(0, static_cast<std::uint16_t>(value & 0xFFFF));
+    progressRange_ = static_cast<std::uint16_t>(value & 0xFFFF);
+    bar->SetRange(0, static_cast<std::uint16_t>(progressRange_));
   } else if (kind == 1) {
     bar->SetPos(static_cast<int>(value));
+    ui::ShowTaskbarProgress(Window(), static_cast<int>(value), progressRange_);
   }
   return 1;
 }
 
 // wParam 1: success; 0: failure, whatever the step code. Any other value changes nothing.
 ui::Result CORVIKOTATOOLSDlg::OnOtaResult(ui::WParam outcome, ui::LParam) {
+  // A second failure result of the same upgrade finds it ended already.
+  const bool ending = UpgradeState.busy.Load() != 0;
+  bool succeeded = false;
   if (outcome == 0) {
     UpgradeState.busy = 0;
     SetStatusText(kUpgradeFailedText);
@@ -40,9 +47,13 @@ ui::Result CORVIKOTATOOLSDlg::OnOtaResult(ui::WParam outcome, ui::LParam) {
   } else if (outcome == 1) {
     UpgradeState.busy = 0;
     SetStatusText(kUpgradeSucceededText);
-    if (UpgradeState.UpgradeTarget == kTargetReceiver8KOutput) RunOutputReportStage(*this);
+    succeeded = UpgradeState.UpgradeTarget != kTargetReceiver8KOutput || RunOutputReportStage(*this);
   } else {
     return 1;
+  }
+  if (ending) {
+    os::EndUpgradeActivity();
+    ui::EndTaskbarProgress(Window(), succeeded);
   }
   EnableUpgradeButtons(true);
   // Devices came or went during the upgrade: the next click must find the rebuilt table.

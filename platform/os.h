@@ -15,6 +15,13 @@ bool StartThread(ThreadEntry entry, void* argument);
 
 void Sleep(std::uint32_t milliseconds);
 
+// From the start of an upgrade to its result: pauses as exact as the system's timer
+// allows, and a machine that does not idle into sleep meanwhile (a sleep the user asks
+// for still happens). Called on the user-interface thread; beginning what has begun, or
+// ending what has not, does nothing.
+void BeginUpgradeActivity();
+void EndUpgradeActivity();
+
 // How far the lookup of an embedded resource got: each step can fail on its own.
 enum class ResourceLookup { found, notFound, notLoaded, notLocked };
 

@@ -21,4 +21,12 @@ bool PostToWindow(WindowHandle window, std::uint32_t message, std::uintptr_t wPa
 // program's name. Returns only once the user has dismissed it.
 void ShowMessageBox(const std::wstring& text);
 
+// The window's taskbar button mirrors the running upgrade for a user who switched away:
+// cleared as an upgrade starts, its progress, and at its end an error state for a failure
+// (kept until the next upgrade starts) and a flash when the window is not in the
+// foreground. Where the system offers no taskbar button nothing changes.
+void ClearTaskbarProgress(WindowHandle window);
+void ShowTaskbarProgress(WindowHandle window, int position, int range);
+void EndTaskbarProgress(WindowHandle window, bool succeeded);
+
 }  // namespace ui

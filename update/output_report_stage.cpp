@@ -14,13 +14,18 @@ constexpr wchar_t kFailureText[] = L"8K接收器升级失败";
 
 }  // namespace
 
-void RunOutputReportStage(UpgradeView& view) {
+bool RunOutputReportStage(UpgradeView& view) {
+  const auto fail = [&view] {
+    view.SetStatusText(kFailureText);
+    return false;
+  };
   CloseHandlePair();
   const std::wstring& path = UpgradeState.currentDevicePath;
-  if (path.empty()) return view.SetStatusText(kFailureText);
+  if (path.empty()) return fail();
   OpenHandlePair(path);
   const std::optional<FirmwareImage> image = LoadFirmwareImage(kImageReceiver8KModel2Second);
   // An empty image would leave the receiver without its second image: not a success.
-  if (!image || image->size == 0) return view.SetStatusText(kFailureText);
-  if (!SendOutputReportImage({image->data, image->size})) view.SetStatusText(kFailureText);
+  if (!image || image->size == 0) return fail();
+  if (!SendOutputReportImage({image->data, image->size})) return fail();
+  return true;
 }

@@ -5,6 +5,6 @@
 
 class UpgradeView;
 
-// Runs to its end on the calling thread; a failure shows "8K接收器升级失败". The
-// handles it opened stay open whatever the outcome.
-void RunOutputReportStage(UpgradeView& view);
+// Runs to its end on the calling thread; a failure shows "8K接收器升级失败" and
+// yields false. The handles it opened stay open whatever the outcome.
+bool RunOutputReportStage(UpgradeView& view);

@@ -95,10 +95,12 @@ void LoadAndStart(UpgradeView& view, const DeviceClass& deviceClass, const std::
   }
   UpgradeState.imageSize = image->size;
   UpgradeState.UpgradeTarget = target;
+  os::BeginUpgradeActivity();
   UpgradeState.busy = 1;
   UpgradeState.packetDelayMs = delayMs;
   if (!os::StartThread(UpgradeWorker, const_cast<std::uint8_t*>(image->data))) {
     UpgradeState.busy = 0;
+    os::EndUpgradeActivity();
     view.SetStatusText(deviceClass.failureText);
     CleanUp(view);
   }

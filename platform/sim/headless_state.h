@@ -19,6 +19,7 @@
 
 #include "platform/sim/headless_dialogs.h"
 #include "platform/sim/resource_formats.h"
+#include "platform/sim/sim_ui.h"
 #include "platform/ui/dialog.h"
 
 namespace sim::headless {
@@ -111,6 +112,7 @@ struct State {
   std::map<int, std::wstring> stringOverrides;
   std::vector<CommonControlsCall> commonControls;
   int statusControl = 0;
+  std::map<void*, TaskbarButton> taskbarButtons;
 };
 
 State& TheState();

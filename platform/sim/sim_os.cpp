@@ -1,6 +1,7 @@
 // os.h on the simulated machine: real threads, simulated time.
 #include "platform/sim/sim_os.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,7 +25,20 @@ Threads& TheThreads() {
   return threads;
 }
 
+std::atomic<bool>& TheUpgradeActivity() {
+  static std::atomic<bool> active{false};
+  return active;
+}
+
 }  // namespace
+
+bool UpgradeActivityOn() {
+  return TheUpgradeActivity();
+}
+
+void ResetUpgradeActivity() {
+  TheUpgradeActivity() = false;
+}
 
 void FailThreadStarts(std::size_t count) {
   auto& threads = TheThreads();
@@ -74,6 +88,16 @@ bool StartThread(ThreadEntry entry, void* argument) {
 void Sleep(std::uint32_t milliseconds) {
   sim::Record("sleep", {{"ms", static_cast<std::int64_t>(milliseconds)}});
   sim::SleepOnClock(milliseconds);
+}
+
+// The simulated machine has no timer to tune and no sleep to keep off; the transcript
+// shows when the program asks for them.
+void BeginUpgradeActivity() {
+  if (!sim::TheUpgradeActivity().exchange(true)) sim::Record("upgrade_activity", {{"on", true}});
+}
+
+void EndUpgradeActivity() {
+  if (sim::TheUpgradeActivity().exchange(false)) sim::Record("upgrade_activity", {{"on", false}});
 }
 
 }  // namespace os

@@ -10,5 +10,9 @@ void FailThreadStarts(std::size_t count);
 // Waits until every thread the program started has ended.
 void JoinWorkers();
 std::size_t WorkersStarted();
+// Whether the program has asked for an upgrade's exact timer and kept-awake machine.
+bool UpgradeActivityOn();
+// Forgets an upgrade that a test left without its end.
+void ResetUpgradeActivity();
 
 }  // namespace sim

@@ -91,6 +91,13 @@ std::optional<PostedMessage> WaitForPostedMessage(ui::WindowHandle window,
   return message;
 }
 
+TaskbarButton TaskbarButtonOf(ui::WindowHandle window) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  const auto found = state.taskbarButtons.find(window.value);
+  return found == state.taskbarButtons.end() ? TaskbarButton{} : found->second;
+}
+
 void HoldMessageBoxes(bool hold) {
   auto& state = TheState();
   std::lock_guard lock(state.mutex);
@@ -137,6 +144,7 @@ void ResetUi() {
   state.stringOverrides.clear();
   state.commonControls.clear();
   state.statusControl = 0;
+  state.taskbarButtons.clear();
   state.changed.notify_all();
 }
 
@@ -166,6 +174,31 @@ bool PostToWindow(WindowHandle window, std::uint32_t message, std::uintptr_t wPa
   }
   state.changed.notify_all();
   return delivered;
+}
+
+void ClearTaskbarProgress(WindowHandle window) {
+  sim::Record("taskbar", {{"state", std::string("clear")}});
+  auto& state = sim::TheState();
+  std::lock_guard lock(state.mutex);
+  state.taskbarButtons[window.value] = {};
+}
+
+void ShowTaskbarProgress(WindowHandle window, int position, int range) {
+  auto& state = sim::TheState();
+  std::lock_guard lock(state.mutex);
+  auto& button = state.taskbarButtons[window.value];
+  button.state = sim::TaskbarButton::State::progress;
+  button.position = position;
+  button.range = range;
+  ++button.progressUpdates;
+}
+
+void EndTaskbarProgress(WindowHandle window, bool succeeded) {
+  sim::Record("taskbar", {{"state", std::string(succeeded ? "done" : "error")}});
+  auto& state = sim::TheState();
+  std::lock_guard lock(state.mutex);
+  state.taskbarButtons[window.value].state =
+      succeeded ? sim::TaskbarButton::State::done : sim::TaskbarButton::State::error;
 }
 
 void ShowMessageBox(const std::wstring& text) {

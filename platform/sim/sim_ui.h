@@ -37,6 +37,17 @@ std::vector<std::wstring> MessageBoxesShown();
 bool WaitForHeldMessageBox(std::chrono::milliseconds timeout);
 void DismissMessageBox();
 
+// What a window's taskbar button would show. Its ends (cleared, done, error) also go
+// into the transcript; its progress does not, as the window's thread takes it at no
+// fixed point of the worker's run.
+struct TaskbarButton {
+  enum class State { none, progress, done, error } state = State::none;
+  int position = 0;
+  int range = 0;
+  int progressUpdates = 0;
+};
+TaskbarButton TaskbarButtonOf(ui::WindowHandle window);
+
 // Forgets every window, dialog, queue, font and box, every scripted answer and
 // override, and stops holding boxes.
 void ResetUi();

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include "platform/ui/dialog.h"
+#include "platform/win32/main_window_win32.h"
+#include "platform/win32/taskbar_win32.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ LRESULT CALLBACK MappedProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   ui::Dialog* dialog = DialogOf(window);
   const WNDPROC system = SystemProcedure(window);
   if (message == WM_NCDESTROY) {
+    win32::DialogWindowDestroyed(window);
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
     RemovePropW(window, kSystemProcedure);
     SetWindowLongPtrW(window, DWLP_USER, 0);
@@ -28,6 +31,7 @@ LRESULT CALLBACK MappedProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     return CallWindowProcW(system, window, message, wParam, lParam);
   }
   if (dialog == nullptr) return CallWindowProcW(system, window, message, wParam, lParam);
+  if (win32::TakeTaskbarButtonCreated(window, message)) return 0;
   return dialog->Dispatch(message, static_cast<ui::WParam>(wParam),
                           static_cast<ui::LParam>(lParam));
 }
@@ -40,6 +44,7 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MappedProcedure));
   SetPropW(window, kSystemProcedure, reinterpret_cast<HANDLE>(system));
   dialog->AttachWindow({window});
+  win32::DialogWindowCreated(window);
   return dialog->Dispatch(ui::kWmInitDialog, static_cast<ui::WParam>(wParam), 0) != 0;
 }
 

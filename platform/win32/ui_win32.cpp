@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/main_window_win32.h"
+
 namespace {
 
 std::wstring ExecutablePath() {
@@ -30,6 +32,18 @@ std::wstring ProgramName() {
   return name;
 }
 
+// The owner is disabled while its box waits. A box of the user-interface thread belongs
+// to the main window, also while the user works in another program and the thread has
+// no active window. A worker's box stands alone: the window goes on taking the worker's
+// posts meanwhile.
+HWND BoxOwner() {
+  const HWND main = win32::MainWindow();
+  if (main != nullptr && GetWindowThreadProcessId(main, nullptr) == GetCurrentThreadId()) {
+    return main;
+  }
+  return GetActiveWindow();
+}
+
 }  // namespace
 
 namespace ui {
@@ -44,9 +58,7 @@ bool PostToWindow(WindowHandle window, std::uint32_t message, std::uintptr_t wPa
 }
 
 void ShowMessageBox(const std::wstring& text) {
-  // Owned by the calling thread's active window, which the box disables meanwhile; a
-  // worker thread has none, and its box stands alone.
-  MessageBoxW(GetActiveWindow(), text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
+  MessageBoxW(BoxOwner(), text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace ui

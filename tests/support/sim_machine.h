@@ -69,6 +69,7 @@ class SimMachine : public ::testing::Test {
     sim::ResetBus();
     sim::ResetResources();
     sim::ResetUi();
+    sim::ResetUpgradeActivity();
     sim::UseVirtualClock();
     sim::ClearTranscript();
     sim::KeepTranscriptEvents(true);

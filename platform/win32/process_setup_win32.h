@@ -1,0 +1,10 @@
+// What the process sets up on its user-interface thread before its window opens.
+#pragma once
+
+namespace win32 {
+
+// Timer requests honoured while the window is hidden or minimised; COM for the
+// taskbar button.
+void PrepareProcess();
+
+}  // namespace win32

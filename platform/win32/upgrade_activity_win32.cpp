@@ -1,0 +1,58 @@
+// An upgrade's pauses on Windows: Sleep wakes on the system timer's tick, 15.625 ms apart
+// unless the program asks for a finer one, which would stretch every 40 ms pause to up
+// to 47 ms. And a machine that idles into sleep mid-transfer leaves the device half
+// written.
+#include <windows.h>
+
+#include "platform/os.h"
+#include "platform/win32/process_setup_win32.h"
+#include "platform/win32/win32_system_api.h"
+
+namespace {
+
+constexpr UINT kTimerResolutionMs = 1;
+
+// Touched on the user-interface thread only.
+bool upgradeActive = false;
+
+}  // namespace
+
+namespace win32 {
+
+void PrepareProcess() {
+  const auto& system = SystemCalls();
+  // Windows 11 drops a hidden or minimised program's timer request unless it opts out;
+  // older systems have no such setting, and a refusal changes nothing else.
+  if (system.SetProcessInformation != nullptr) {
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    state.StateMask = 0;
+    system.SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state,
+                                 sizeof(state));
+  }
+  // The taskbar list is a COM object of this thread.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+}  // namespace win32
+
+namespace os {
+
+void BeginUpgradeActivity() {
+  if (upgradeActive) return;
+  upgradeActive = true;
+  const auto& system = win32::SystemCalls();
+  system.SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+  system.timeBeginPeriod(kTimerResolutionMs);
+}
+
+void EndUpgradeActivity() {
+  if (!upgradeActive) return;
+  upgradeActive = false;
+  const auto& system = win32::SystemCalls();
+  system.timeEndPeriod(kTimerResolutionMs);
+  system.SetThreadExecutionState(ES_CONTINUOUS);
+}
+
+}  // namespace os

@@ -1,0 +1,255 @@
+// The calls around an upgrade, against a recording system table: the timer resolution
+// and the execution state in pairs, the power-throttling setting at start, the taskbar
+// button once the shell has announced it, the flash of a window in the background.
+#include "platform/win32/win32_system_api.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "platform/ui.h"
+#include "platform/win32/main_window_win32.h"
+#include "platform/win32/process_setup_win32.h"
+#include "platform/win32/taskbar_win32.h"
+
+namespace {
+
+std::string Hex(unsigned long long value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%llx", value);
+  return text;
+}
+
+// What the program asked of the system, one line per call, in order.
+struct Recorder {
+  std::vector<std::string> calls;
+  HWND foreground = nullptr;
+  bool taskbarAvailable = true;
+};
+
+Recorder* recorder = nullptr;
+int taskbarListObject = 0;
+
+void Note(std::string call) {
+  recorder->calls.push_back(std::move(call));
+}
+
+std::string Window(HWND window) {
+  return window == win32::MainWindow() ? "main" : "other";
+}
+
+// The fakes have the system's calling convention, which 32-bit Windows tells apart.
+MMRESULT WINAPI FakeTimeBeginPeriod(UINT ms) {
+  Note("timeBeginPeriod " + std::to_string(ms));
+  return TIMERR_NOERROR;
+}
+
+MMRESULT WINAPI FakeTimeEndPeriod(UINT ms) {
+  Note("timeEndPeriod " + std::to_string(ms));
+  return TIMERR_NOERROR;
+}
+
+EXECUTION_STATE WINAPI FakeSetThreadExecutionState(EXECUTION_STATE state) {
+  Note("SetThreadExecutionState " + Hex(state));
+  return ES_CONTINUOUS;
+}
+
+BOOL WINAPI FakeSetProcessInformation(HANDLE process, PROCESS_INFORMATION_CLASS kind, LPVOID data,
+                                      DWORD size) {
+  const auto* state = static_cast<const PROCESS_POWER_THROTTLING_STATE*>(data);
+  Note("SetProcessInformation " + std::string(process == GetCurrentProcess() ? "self" : "?") + " " +
+       std::to_string(kind == ProcessPowerThrottling) + " size " + std::to_string(size) +
+       " version " + std::to_string(state->Version) + " control " + Hex(state->ControlMask) +
+       " state " + Hex(state->StateMask));
+  // Refused, as an older Windows does: the program carries on.
+  return FALSE;
+}
+
+BOOL WINAPI FakeChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action,
+                                            PCHANGEFILTERSTRUCT) {
+  Note("ChangeWindowMessageFilterEx " + Window(window) + " " +
+       std::to_string(message == RegisterWindowMessageW(L"TaskbarButtonCreated")) + " " +
+       std::to_string(action));
+  return TRUE;
+}
+
+BOOL WINAPI FakeFlashWindowEx(PFLASHWINFO flash) {
+  Note("FlashWindowEx " + Window(flash->hwnd) + " size " + std::to_string(flash->cbSize) +
+       " flags " + Hex(flash->dwFlags));
+  return TRUE;
+}
+
+HWND WINAPI FakeGetForegroundWindow() {
+  return recorder->foreground;
+}
+
+win32::TaskbarList FakeCreateTaskbarList() {
+  Note("CreateTaskbarList");
+  return recorder->taskbarAvailable ? &taskbarListObject : nullptr;
+}
+
+void FakeReleaseTaskbarList(win32::TaskbarList) {
+  Note("ReleaseTaskbarList");
+}
+
+HRESULT FakeSetProgressValue(win32::TaskbarList, HWND window, ULONGLONG done, ULONGLONG total) {
+  Note("SetProgressValue " + Window(window) + " " + std::to_string(done) + "/" +
+       std::to_string(total));
+  return S_OK;
+}
+
+HRESULT FakeSetProgressState(win32::TaskbarList, HWND window, TBPFLAG flags) {
+  Note("SetProgressState " + Window(window) + " " + Hex(static_cast<unsigned>(flags)));
+  return S_OK;
+}
+
+win32::SystemApi RecordingApi(bool hasProcessInformation) {
+  return {FakeTimeBeginPeriod,
+          FakeTimeEndPeriod,
+          FakeSetThreadExecutionState,
+          hasProcessInformation ? FakeSetProcessInformation : nullptr,
+          FakeChangeWindowMessageFilterEx,
+          FakeFlashWindowEx,
+          FakeGetForegroundWindow,
+          FakeCreateTaskbarList,
+          FakeReleaseTaskbarList,
+          FakeSetProgressValue,
+          FakeSetProgressState};
+}
+
+class SystemCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder = &recorder_;
+    win32::SetSystemApi(RecordingApi(true));
+  }
+
+  void TearDown() override {
+    os::EndUpgradeActivity();
+    if (window_ != nullptr) {
+      win32::DialogWindowDestroyed(window_);
+      DestroyWindow(window_);
+    }
+    win32::SetSystemApi(win32::TheSystemsApi());
+    recorder = nullptr;
+  }
+
+  // A top-level window without an owner, told to the backend as a dialog's would be.
+  HWND OpenMainWindow() {
+    window_ = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    EXPECT_NE(window_, nullptr);
+    win32::DialogWindowCreated(window_);
+    return window_;
+  }
+
+  std::vector<std::string> TakeCalls() {
+    auto calls = std::move(recorder_.calls);
+    recorder_.calls.clear();
+    return calls;
+  }
+
+  Recorder recorder_;
+  HWND window_ = nullptr;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(SystemCalls, AnUpgradeAsksForTheFineTimerAndTheSystemAndGivesBothBack) {
+  os::BeginUpgradeActivity();
+  EXPECT_EQ(TakeCalls(), (Calls{"SetThreadExecutionState 80000001", "timeBeginPeriod 1"}));
+  os::BeginUpgradeActivity();
+  EXPECT_EQ(TakeCalls(), Calls{});
+  os::EndUpgradeActivity();
+  EXPECT_EQ(TakeCalls(), (Calls{"timeEndPeriod 1", "SetThreadExecutionState 80000000"}));
+  // A second result of the same upgrade, or a close after it ended: nothing more.
+  os::EndUpgradeActivity();
+  EXPECT_EQ(TakeCalls(), Calls{});
+  os::BeginUpgradeActivity();
+  os::EndUpgradeActivity();
+  EXPECT_EQ(TakeCalls().size(), 4u);
+}
+
+TEST_F(SystemCalls, TheProcessKeepsItsTimerRequestsWhenHidden) {
+  win32::PrepareProcess();
+  EXPECT_EQ(TakeCalls(), (Calls{"SetProcessInformation self 1 size " +
+                                std::to_string(sizeof(PROCESS_POWER_THROTTLING_STATE)) +
+                                " version 1 control 4 state 0"}));
+  // Where the system has no such call, nothing is asked and nothing fails.
+  win32::SetSystemApi(RecordingApi(false));
+  win32::PrepareProcess();
+  EXPECT_EQ(TakeCalls(), Calls{});
+}
+
+TEST_F(SystemCalls, TheTaskbarButtonMirrorsTheUpgradeOnceTheShellAnnouncedIt) {
+  const HWND main = OpenMainWindow();
+  const ui::WindowHandle window{main};
+  const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"ChangeWindowMessageFilterEx main 1 " + std::to_string(MSGFLT_ALLOW)}));
+  // Before the shell's word there is no button to use.
+  ui::ClearTaskbarProgress(window);
+  ui::ShowTaskbarProgress(window, 1, 10);
+  EXPECT_EQ(TakeCalls(), Calls{});
+  EXPECT_FALSE(win32::TakeTaskbarButtonCreated(main, WM_USER));
+  EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
+  EXPECT_EQ(TakeCalls(), Calls{"CreateTaskbarList"});
+
+  recorder_.foreground = nullptr;  // the user works in another program
+  ui::ClearTaskbarProgress(window);
+  ui::ShowTaskbarProgress(window, 0, 0);  // no range yet
+  ui::ShowTaskbarProgress(window, 5, 150);
+  ui::EndTaskbarProgress(window, false);
+  EXPECT_EQ(
+      TakeCalls(),
+      (Calls{"SetProgressState main 0", "SetProgressValue main 5/150", "SetProgressState main 4",
+             "FlashWindowEx main size " + std::to_string(sizeof(FLASHWINFO)) + " flags f"}));
+
+  recorder_.foreground = main;
+  ui::ClearTaskbarProgress(window);
+  ui::ShowTaskbarProgress(window, 150, 150);
+  ui::EndTaskbarProgress(window, true);
+  EXPECT_EQ(TakeCalls(), (Calls{"SetProgressState main 0", "SetProgressValue main 150/150",
+                                "SetProgressState main 0"}));
+
+  // The shell restarted: the list made before serves on.
+  EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
+  EXPECT_EQ(TakeCalls(), Calls{});
+  win32::DialogWindowDestroyed(main);
+  EXPECT_EQ(TakeCalls(), Calls{"ReleaseTaskbarList"});
+  EXPECT_EQ(win32::MainWindow(), nullptr);
+}
+
+TEST_F(SystemCalls, WithoutATaskbarListOnlyTheFlashRemains) {
+  recorder_.taskbarAvailable = false;
+  const HWND main = OpenMainWindow();
+  const ui::WindowHandle window{main};
+  TakeCalls();
+  EXPECT_TRUE(
+      win32::TakeTaskbarButtonCreated(main, RegisterWindowMessageW(L"TaskbarButtonCreated")));
+  ui::ClearTaskbarProgress(window);
+  ui::ShowTaskbarProgress(window, 5, 150);
+  ui::EndTaskbarProgress(window, false);
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"CreateTaskbarList",
+                   "FlashWindowEx main size " + std::to_string(sizeof(FLASHWINFO)) + " flags f"}));
+}
+
+TEST_F(SystemCalls, OnlyAWindowWithoutOwnerIsTheMainWindow) {
+  const HWND main = OpenMainWindow();
+  const HWND owned = CreateWindowExW(0, L"STATIC", L"about", WS_POPUP, 0, 0, 10, 10, main, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  win32::DialogWindowCreated(owned);
+  EXPECT_EQ(win32::MainWindow(), main);
+  win32::DialogWindowDestroyed(owned);
+  EXPECT_EQ(win32::MainWindow(), main);
+  DestroyWindow(owned);
+  // The taskbar button's announcement counts for the main window alone.
+  EXPECT_FALSE(
+      win32::TakeTaskbarButtonCreated(owned, RegisterWindowMessageW(L"TaskbarButtonCreated")));
+}
+
+}  // namespace
