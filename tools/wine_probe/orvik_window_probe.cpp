@@ -11,6 +11,12 @@
 //                             font as read inside the program by orvik-probe-hook.dll
 //                             when the program has the probe's bitness ("-" otherwise)
 //   click ID                  clicks the control (BM_CLICK, posted like a real click)
+//   command ID                the button's click as its window hears it (WM_COMMAND,
+//                             BN_CLICKED), without the mouse that would activate the window
+//   deactivate                a window of the probe takes the foreground from the main
+//                             window, as when the user switches to another program
+//   expect-window-enabled 0|1 whether the main window takes input
+//   expect-box-owner main|none  the owner of the box that expect-box found
 //   expect-text ID TEXT       the control's text is TEXT
 //   wait-text ID SECONDS TEXT waits until the control's text is TEXT
 //   expect-enabled ID 0|1     whether the control takes input
@@ -194,10 +200,19 @@ class Session {
       return ExpectCaption(rest.empty() ? first : first + L" " + rest);
     }
     if (command == L"dismiss-box") return DismissBox();
+    if (command == L"deactivate") return Deactivate();
+    if (command == L"expect-window-enabled") return ExpectWindowEnabled(first == L"1");
+    if (command == L"expect-box-owner") return ExpectBoxOwner(first);
     if (command == L"expect-no-box") return NoBox(Milliseconds(first));
     HWND control = GetDlgItem(main_, std::wcstol(first.c_str(), nullptr, 10));
     if (control == nullptr) return Fail(L"no control " + first);
     if (command == L"click") return PostMessageW(control, BM_CLICK, 0, 0) || Fail(L"post failed");
+    if (command == L"command") {
+      const auto id = static_cast<WORD>(GetDlgCtrlID(control));
+      return PostMessageW(main_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(control)) ||
+             Fail(L"post failed");
+    }
     if (command == L"expect-text") return ExpectText(control, 0, rest);
     if (command == L"wait-text") return WaitText(control, rest);
     if (command == L"expect-enabled") return ExpectEnabled(control, rest == L"1");
@@ -353,6 +368,38 @@ class Session {
            Fail(L"the box is captioned \"" + caption + L"\", expected \"" + text + L"\"");
   }
 
+  bool Deactivate() {
+    if (foreground_ == nullptr) {
+      foreground_ = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"orvik-window-probe",
+                                    WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 200, 100, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    if (foreground_ == nullptr) return Fail(L"cannot make a window of the probe");
+    SetForegroundWindow(foreground_);
+    const bool taken = WaitFor(kWindowWaitMs, [&] {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      return GetForegroundWindow() == foreground_;
+    });
+    return taken || Fail(L"the probe's window did not take the foreground");
+  }
+
+  bool ExpectWindowEnabled(bool enabled) {
+    const bool is = IsWindowEnabled(main_) != FALSE;
+    return is == enabled ||
+           Fail(is ? L"the main window takes input" : L"the main window is disabled");
+  }
+
+  bool ExpectBoxOwner(const std::wstring& owner) {
+    if (box_ == nullptr) return Fail(L"no box to read");
+    const HWND actual = GetWindow(box_, GW_OWNER);
+    const HWND expected = owner == L"main" ? main_ : nullptr;
+    if (actual == expected) return true;
+    return Fail(actual == nullptr ? L"the box has no owner"
+                : actual == main_ ? L"the box belongs to the main window"
+                                  : L"the box belongs to another window");
+  }
+
   bool DismissBox() {
     if (box_ == nullptr) return Fail(L"no box to dismiss");
     HWND ok = GetDlgItem(box_, IDOK);
@@ -432,6 +479,7 @@ class Session {
   HWND main_ = nullptr;
   DWORD process_ = 0;
   HWND box_ = nullptr;
+  HWND foreground_ = nullptr;  // the probe's own window, once a step deactivated the main one
   std::set<HWND> marked_;
   std::map<std::wstring, ControlState> remembered_;
   std::wstring failure_;
