@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -607,11 +608,18 @@ TEST(OrvikSim, UnwritableTranscriptFails) {
   EXPECT_NE(run.err.find("could not write"), std::string::npos);
 }
 
-// The estimate is the time the same upgrade takes on the virtual clock.
+// The estimate is the time the same upgrade takes on the virtual clock; on a stock timer,
+// each of its pauses lasts to the next 15.625 ms tick.
 TEST(OrvikSim, EstimateMatchesTheVirtualTimeOfTheUpgrade) {
   const RunOutput estimate = RunSim({"--estimate"}, false);
   ASSERT_EQ(estimate.status, 0) << estimate.err;
-  const RunOutput mouse = RunSim({"--device", "mouse", "--do", "click-mouse"}, false);
+  const RunOutput mouse = RunSim({"--device", "mouse", "--do", "click-mouse"});
+  double stockExtra = 0;
+  for (const auto& e : mouse.events) {
+    if (e.ev != "sleep") continue;
+    const double ms = static_cast<double>(e.Number("ms"));
+    stockExtra += std::ceil(ms / 15.625) * 15.625 - ms;
+  }
   const auto after = mouse.out.find("final status: 升级成功 after ");
   ASSERT_NE(after, std::string::npos) << mouse.out;
   const double seconds =
@@ -623,15 +631,18 @@ TEST(OrvikSim, EstimateMatchesTheVirtualTimeOfTheUpgrade) {
   while (std::getline(lines, line)) {
     if (line.rfind("283 ", 0) != 0) continue;
     found = true;
-    // The last four words: the two figures with their units.
+    // The last six words: the three figures with their units.
     std::istringstream words(line);
     std::vector<std::string> tokens{std::istream_iterator<std::string>(words), {}};
-    ASSERT_GE(tokens.size(), 4u) << line;
-    const double standard = std::stod(tokens[tokens.size() - 4]);
-    const double large = std::stod(tokens[tokens.size() - 2]);
+    ASSERT_GE(tokens.size(), 6u) << line;
+    const double standard = std::stod(tokens[tokens.size() - 6]);
+    const double large = std::stod(tokens[tokens.size() - 4]);
+    const double stock = std::stod(tokens[tokens.size() - 2]);
     EXPECT_NEAR(standard, seconds, 0.051) << line;
     EXPECT_GT(large, 0);
     EXPECT_LT(large, standard) << "55-byte reports need fewer pauses";
+    EXPECT_GT(stockExtra, 20000) << "a 40 ms pause lasts 46.875 ms on the stock timer";
+    EXPECT_NEAR(stock, seconds + stockExtra / 1000.0, 0.051) << line;
   }
   EXPECT_TRUE(found) << estimate.out;
   EXPECT_NE(estimate.out.find("lower bound"), std::string::npos);

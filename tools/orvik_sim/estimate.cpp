@@ -1,6 +1,8 @@
 #include "tools/orvik_sim/estimate.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
@@ -47,6 +49,23 @@ std::vector<Subject> Subjects() {
   };
 }
 
+// What a stock timer adds to the pauses made from `from` to `to` on the clock.
+std::uint64_t StockTimerExtraUs(std::uint64_t from, std::uint64_t to) {
+  std::uint64_t extra = 0;
+  for (const auto& event : sim::TranscriptEvents()) {
+    if (event.ev != "sleep" || event.t < from || event.t >= to) continue;
+    const auto ms = static_cast<std::uint64_t>(event.Number("ms"));
+    extra += PauseOnStockTimerUs(ms) - ms * 1000;
+  }
+  return extra;
+}
+
+ImageEstimate Estimate(std::uint16_t image, std::string what, bool completed, std::uint64_t from,
+                       std::uint64_t to) {
+  return {image, std::move(what), completed, to - from,
+          (to - from) * 1000 + StockTimerExtraUs(from, to)};
+}
+
 // When the main image ends and the second stage begins: the worker's success result
 // for variant A, the boot switch report for variant B.
 std::optional<std::uint64_t> SecondStageStart(DeviceKind kind) {
@@ -65,6 +84,11 @@ std::optional<std::uint64_t> SecondStageStart(DeviceKind kind) {
 
 }  // namespace
 
+std::uint64_t PauseOnStockTimerUs(std::uint64_t ms) {
+  constexpr std::uint64_t kTickUs = 15625;
+  return (ms * 1000 + kTickUs - 1) / kTickUs * kTickUs;
+}
+
 std::vector<ImageEstimate> EstimateUpgrades(PacketParameters packets) {
   std::vector<ImageEstimate> estimates;
   for (auto subject : Subjects()) {
@@ -78,14 +102,13 @@ std::vector<ImageEstimate> EstimateUpgrades(PacketParameters packets) {
     const std::uint64_t end = sim::NowMs();
     const auto images = ExpectedImages(subject.setup);
     if (subject.secondWhat.empty()) {
-      estimates.push_back({images.front(), subject.what, completed, end - start});
+      estimates.push_back(Estimate(images.front(), subject.what, completed, start, end));
       continue;
     }
     const auto split = SecondStageStart(subject.setup.kind);
-    estimates.push_back(
-        {images[0], subject.what, completed && split.has_value(), split.value_or(end) - start});
-    estimates.push_back(
-        {images[1], subject.secondWhat, completed && split.has_value(), end - split.value_or(end)});
+    const bool splits = completed && split.has_value();
+    estimates.push_back(Estimate(images[0], subject.what, splits, start, split.value_or(end)));
+    estimates.push_back(Estimate(images[1], subject.secondWhat, splits, split.value_or(end), end));
   }
   return estimates;
 }
@@ -96,18 +119,24 @@ void PrintEstimates(std::FILE* out) {
   std::fputs(
       "Predicted duration of each upgrade at true pacing: a lower bound, from the pauses the\n"
       "tool makes; the device's answer delays and the receiver's restart come on top.\n"
-      "The packet parameters are what the device announces; second images do not use them.\n\n",
+      "The packet parameters are what the device announces; second images do not use them.\n"
+      "The last column is what the pauses of 25x40 take on a stock Windows timer, which\n"
+      "wakes each one on its next 15.625 ms tick; the program asks for a 1 ms timer instead.\n\n",
       out);
-  std::fprintf(out, "%-6s %-64s %10s %10s\n", "image", "upgrade", "25x40", "55x10");
-  const auto cell = [](const ImageEstimate& estimate) {
+  std::fprintf(out, "%-6s %-64s %10s %10s %12s\n", "image", "upgrade", "25x40", "55x10",
+               "25x40 stock");
+  const auto cell = [](bool completed, double seconds) {
     char text[32];
-    if (!estimate.completed) return std::string("failed");
-    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(estimate.ms) / 1000.0);
+    if (!completed) return std::string("failed");
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
     return std::string(text);
   };
   for (std::size_t i = 0; i < standard.size() && i < large.size(); ++i) {
-    std::fprintf(out, "%-6u %-64s %10s %10s\n", standard[i].image, standard[i].what.c_str(),
-                 cell(standard[i]).c_str(), cell(large[i]).c_str());
+    const auto& s = standard[i];
+    std::fprintf(out, "%-6u %-64s %10s %10s %12s\n", s.image, s.what.c_str(),
+                 cell(s.completed, static_cast<double>(s.ms) / 1e3).c_str(),
+                 cell(large[i].completed, static_cast<double>(large[i].ms) / 1e3).c_str(),
+                 cell(s.completed, static_cast<double>(s.stockTimerUs) / 1e6).c_str());
   }
 }
 

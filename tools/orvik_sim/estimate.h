@@ -23,12 +23,18 @@ struct ImageEstimate {
   std::string what;
   bool completed = false;  // the run ended in "升级成功"
   std::uint64_t ms = 0;    // on the virtual clock
+  // The same on a stock Windows timer, which wakes each pause on its next 15.625 ms tick.
+  std::uint64_t stockTimerUs = 0;
 };
+
+// How long a pause of `ms` lasts on a timer that wakes every 15.625 ms, in microseconds.
+std::uint64_t PauseOnStockTimerUs(std::uint64_t ms);
 
 // Every main image, and each 8K receiver's second image, with these packet parameters.
 std::vector<ImageEstimate> EstimateUpgrades(PacketParameters packets);
 
-// The table for the default and the 55x10 packet parameters.
+// The table for the default and the 55x10 packet parameters, and for the default ones on
+// a stock timer.
 void PrintEstimates(std::FILE* out);
 
 }  // namespace orvik_sim
