@@ -47,7 +47,8 @@ ui::Result CORVIKOTATOOLSDlg::OnOtaResult(ui::WParam outcome, ui::LParam) {
   } else if (outcome == 1) {
     UpgradeState.busy = 0;
     SetStatusText(kUpgradeSucceededText);
-    succeeded = UpgradeState.UpgradeTarget != kTargetReceiver8KOutput || RunOutputReportStage(*this);
+    succeeded =
+        UpgradeState.UpgradeTarget != kTargetReceiver8KOutput || RunOutputReportStage(*this);
   } else {
     return 1;
   }
