@@ -136,21 +136,20 @@ ui::Result CORVIKOTATOOLSDlg::OnDeviceChange(ui::WParam event, ui::LParam broadc
   return WatchDeviceArrival(event, broadcast);
 }
 
-void CORVIKOTATOOLSDlg::StartUpgrade(void (*start)(UpgradeView&)) {
-  start(*this);
-  if (UpgradeState.busy) ui::ClearTaskbarProgress(Window());
+void CORVIKOTATOOLSDlg::UpgradeStarting() {
+  ui::ClearTaskbarProgress(Window());
 }
 
 void CORVIKOTATOOLSDlg::OnMouseUpgrade() {
-  StartUpgrade(StartMouseUpgrade);
+  StartMouseUpgrade(*this);
 }
 
 void CORVIKOTATOOLSDlg::OnReceiver1KUpgrade() {
-  StartUpgrade(StartReceiver1KUpgrade);
+  StartReceiver1KUpgrade(*this);
 }
 
 void CORVIKOTATOOLSDlg::OnReceiver8KUpgrade() {
-  StartUpgrade(StartReceiver8KUpgrade);
+  StartReceiver8KUpgrade(*this);
 }
 
 void CORVIKOTATOOLSDlg::OnCheck() {

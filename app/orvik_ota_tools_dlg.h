@@ -33,6 +33,8 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   void SetStatusText(const std::wstring& text) override;
   // Buttons 1000, 1002 and 1004, in this order.
   void EnableUpgradeButtons(bool enable) override;
+  // Clears the taskbar button of the last upgrade's outcome.
+  void UpgradeStarting() override;
 
  protected:
   void DoDataExchange(ui::DataExchange& exchange) override;
@@ -50,10 +52,6 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   ui::Result OnOtaResult(ui::WParam outcome, ui::LParam stepCode);
   void OnCheck();
   ui::Result OnDestroy(ui::WParam wParam, ui::LParam lParam);
-
-  // Runs an upgrade button's start; an upgrade that started clears the taskbar button of
-  // the last one's outcome.
-  void StartUpgrade(void (*start)(UpgradeView&));
 
   // The bar of the running upgrade's target, or null for a target without one.
   ui::ProgressBar* ProgressBarOf(unsigned target);

@@ -95,6 +95,7 @@ void LoadAndStart(UpgradeView& view, const DeviceClass& deviceClass, const std::
   }
   UpgradeState.imageSize = image->size;
   UpgradeState.UpgradeTarget = target;
+  view.UpgradeStarting();
   os::BeginUpgradeActivity();
   UpgradeState.busy = 1;
   UpgradeState.packetDelayMs = delayMs;

@@ -163,7 +163,8 @@ TEST_F(UpgradeActivityEdges, AWorkerThatCannotStartGivesTheActivityBack) {
   sim::PumpUntilIdle();
   EXPECT_EQ(testing_support::EventsNamed("upgrade_activity").size(), 2u);
   EXPECT_FALSE(sim::UpgradeActivityOn());
-  EXPECT_TRUE(testing_support::EventsNamed("taskbar").empty());
+  // Cleared for the upgrade that was to start, and left without progress.
+  EXPECT_EQ(TaskbarStates(), std::vector<std::string>{"clear"});
 }
 
 TEST_F(UpgradeActivityEdges, ClosingMidUpgradeGivesTheActivityBack) {
