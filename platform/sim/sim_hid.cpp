@@ -11,17 +11,6 @@
 #include "platform/sim/transcript.h"
 
 namespace sim {
-
-bool HidInterfaceModel::SetFeature(std::span<const std::uint8_t>) {
-  return false;
-}
-bool HidInterfaceModel::GetFeature(std::span<std::uint8_t>) {
-  return false;
-}
-bool HidInterfaceModel::SetOutputReport(std::span<const std::uint8_t>) {
-  return false;
-}
-
 namespace {
 
 struct BusInterface {

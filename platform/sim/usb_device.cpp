@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "platform/sim/described_interfaces.h"
-
 namespace sim {
 namespace {
 
@@ -61,16 +59,6 @@ HidInterfaceDescription& UsbDevice::Interface(InterfaceRole role) {
 
 const HidInterfaceDescription& UsbDevice::Interface(InterfaceRole role) const {
   return FindInterface(*this, role);
-}
-
-void PlugUsbDevice(const UsbDevice& device) {
-  for (const auto& description : device.interfaces) {
-    PlugDescribedInterface(std::make_shared<const HidInterfaceDescription>(description));
-  }
-}
-
-void UnplugUsbDevice(const UsbDevice& device) {
-  for (const auto& description : device.interfaces) UnplugInterface(description.path);
 }
 
 std::vector<std::uint8_t> TextValue(std::wstring_view text) {

@@ -66,6 +66,7 @@ struct UsbDevice {
   const HidInterfaceDescription& Interface(InterfaceRole role) const;
 };
 
+// Onto the bus the program links against: the simulated HID bus, or the kernel's uhid.
 // Interfaces are enumerated in the order they were plugged in.
 void PlugUsbDevice(const UsbDevice& device);
 void UnplugUsbDevice(const UsbDevice& device);
