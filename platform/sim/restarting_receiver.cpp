@@ -5,17 +5,6 @@
 #include "platform/sim/virtual_clock.h"
 
 namespace sim {
-namespace {
-
-// GUID_DEVINTERFACE_USB_DEVICE as it lies in memory.
-constexpr std::uint8_t kUsbDeviceClass[16] = {0x10, 0xBF, 0xDC, 0xA5, 0x30, 0x65, 0xD2, 0x11,
-                                              0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED};
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-}  // namespace
 
 std::wstring UsbInterfaceName(const UsbDevice& device) {
   std::wstring id = device.instanceId;
@@ -23,21 +12,6 @@ std::wstring UsbInterfaceName(const UsbDevice& device) {
     if (c == L'\\') c = L'#';
   }
   return L"\\\\?\\" + id + L"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-}
-
-std::vector<std::uint8_t> DeviceInterfaceBroadcast(const std::wstring& name) {
-  std::vector<std::uint8_t> out;
-  Put32(out, static_cast<std::uint32_t>(28 + 2 * (name.size() + 1)));
-  Put32(out, 5);
-  Put32(out, 0);
-  out.insert(out.end(), std::begin(kUsbDeviceClass), std::end(kUsbDeviceClass));
-  for (const wchar_t c : name) {
-    out.push_back(static_cast<std::uint8_t>(c));
-    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(c) >> 8));
-  }
-  out.push_back(0);
-  out.push_back(0);
-  return out;
 }
 
 RestartingReceiver MakeRestartingReceiver(const UsbPlace& place, RestartOptions options,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_broadcast.h"
 #include "platform/sim/boot_mode_device.h"
 #include "platform/sim/device_layouts.h"
 #include "platform/sim/ota_device.h"
@@ -16,8 +17,8 @@
 
 namespace sim {
 
-inline constexpr std::uint32_t kDeviceArrival = 0x8000;
-inline constexpr std::uint32_t kDeviceRemoveComplete = 0x8004;
+using ui::kDeviceArrival;
+using ui::kDeviceRemoveComplete;
 
 // Delivers one WM_DEVICECHANGE broadcast of a USB device interface.
 using DeviceBroadcast = std::function<void(std::uint32_t event, const std::wstring& name)>;
@@ -51,8 +52,6 @@ RestartingReceiver MakeRestartingReceiver(const UsbPlace& place, RestartOptions 
 
 // The USB device interface name that broadcasts carry for the device.
 std::wstring UsbInterfaceName(const UsbDevice& device);
-// The bytes of a DEV_BROADCAST_DEVICEINTERFACE_W for the name: size, type 5, the USB
-// device class, the name with its terminator.
-std::vector<std::uint8_t> DeviceInterfaceBroadcast(const std::wstring& name);
+using ui::DeviceInterfaceBroadcast;
 
 }  // namespace sim

@@ -1,0 +1,119 @@
+#include "platform/linux/device_watch.h"
+
+#include <linux/netlink.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <string_view>
+
+#include "platform/device_broadcast.h"
+#include "platform/linux/hidraw_nodes.h"
+
+namespace hidraw {
+namespace {
+
+constexpr std::uint16_t kVendorId = 0x093A;
+constexpr unsigned kKernelEvents = 1;  // the multicast group of the kernel's own uevents
+
+std::wstring Hex4(std::uint16_t value) {
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring out(4, L'0');
+  for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4)) {
+    out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<DeviceBroadcast> BroadcastOfUevent(std::span<const char> message) {
+  std::string_view action;
+  std::string_view devpath;
+  std::string_view subsystem;
+  std::string_view devname;
+  // "ACTION@DEVPATH", then KEY=VALUE fields, each ended by a zero byte.
+  std::size_t at = 0;
+  bool header = true;
+  while (at < message.size()) {
+    std::size_t end = at;
+    while (end < message.size() && message[end] != '\0') ++end;
+    const std::string_view field(message.data() + at, end - at);
+    at = end + 1;
+    if (header) {
+      header = false;
+      if (field.find('@') == std::string_view::npos) return std::nullopt;
+      continue;
+    }
+    const auto equals = field.find('=');
+    if (equals == std::string_view::npos) continue;
+    const auto key = field.substr(0, equals);
+    const auto value = field.substr(equals + 1);
+    if (key == "ACTION") action = value;
+    if (key == "DEVPATH") devpath = value;
+    if (key == "SUBSYSTEM") subsystem = value;
+    if (key == "DEVNAME") devname = value;
+  }
+  if (header || subsystem != "hidraw" || (action != "add" && action != "remove")) {
+    return std::nullopt;
+  }
+  const auto ids = HidIdsInDevicePath(devpath);
+  if (!ids || ids->vendor != kVendorId) return std::nullopt;
+  const auto slash = devpath.rfind('/');
+  const std::string_view node =
+      devname.empty() ? devpath.substr(slash == std::string_view::npos ? 0 : slash + 1)
+                      : devname.substr(devname.rfind('/') + 1);
+  return DeviceBroadcast{action == "add" ? ui::kDeviceArrival : ui::kDeviceRemoveComplete,
+                         L"\\\\?\\USB#VID_" + Hex4(ids->vendor) + L"&PID_" + Hex4(ids->product) +
+                             L"#" + std::wstring(node.begin(), node.end()) +
+                             L"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"};
+}
+
+DeviceWatch::~DeviceWatch() {
+  Stop();
+}
+
+bool DeviceWatch::Start(Sink sink) {
+  Stop();
+  socket_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+  if (socket_ < 0) return false;
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  address.nl_groups = kKernelEvents;
+  stop_ = eventfd(0, EFD_CLOEXEC);
+  if (stop_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    Stop();
+    return false;
+  }
+  thread_ = std::thread([this, sink = std::move(sink)] {
+    std::array<char, 8192> buffer{};
+    for (;;) {
+      std::array<pollfd, 2> waits = {pollfd{socket_, POLLIN, 0}, pollfd{stop_, POLLIN, 0}};
+      if (poll(waits.data(), waits.size(), -1) < 0) continue;
+      if (waits[1].revents != 0) return;
+      const ssize_t got = recv(socket_, buffer.data(), buffer.size(), 0);
+      if (got <= 0) continue;
+      if (const auto broadcast = BroadcastOfUevent(
+              std::span<const char>(buffer.data(), static_cast<std::size_t>(got)))) {
+        sink(*broadcast);
+      }
+    }
+  });
+  return true;
+}
+
+void DeviceWatch::Stop() {
+  if (thread_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(stop_, &one, sizeof(one));
+    thread_.join();
+  }
+  if (socket_ >= 0) close(socket_);
+  if (stop_ >= 0) close(stop_);
+  socket_ = -1;
+  stop_ = -1;
+}
+
+}  // namespace hidraw

@@ -1,0 +1,49 @@
+// The kernel's word of hidraw nodes of the vendor coming and going, read from its uevent
+// socket (no udev needed) and turned into the broadcasts the arrival watch reads on
+// Windows. Linux announces one node per USB interface where Windows announces the
+// device once: a composite mouse arrives as two broadcasts, which the arrival watch takes
+// like one (it only sets and clears flags).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+
+namespace hidraw {
+
+struct DeviceBroadcast {
+  std::uint32_t event = 0;  // ui::kDeviceArrival or ui::kDeviceRemoveComplete
+  // "\\?\USB#VID_093A&PID_9999#hidraw3#{a5dcbf10-...}": the ids the arrival watch looks
+  // for, in the form a USB device interface name has.
+  std::wstring name;
+};
+
+// The broadcast that one uevent message stands for: a hidraw node of the vendor added or
+// removed. Its ids come from the HID device's name in DEVPATH, since sysfs is gone by
+// the time a removal is told.
+std::optional<DeviceBroadcast> BroadcastOfUevent(std::span<const char> message);
+
+class DeviceWatch {
+ public:
+  using Sink = std::function<void(const DeviceBroadcast&)>;
+
+  DeviceWatch() = default;
+  ~DeviceWatch();
+  DeviceWatch(const DeviceWatch&) = delete;
+  DeviceWatch& operator=(const DeviceWatch&) = delete;
+
+  // Calls sink on a thread of its own for every broadcast; false when the kernel's
+  // uevent socket cannot be opened.
+  bool Start(Sink sink);
+  void Stop();
+
+ private:
+  int socket_ = -1;
+  int stop_ = -1;
+  std::thread thread_;
+};
+
+}  // namespace hidraw

@@ -1,0 +1,146 @@
+// hid.h on hidraw nodes: feature reports through HIDIOCSFEATURE and HIDIOCGFEATURE,
+// whose length counts the report id in byte 0, output reports through write().
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/hid.h"
+#include "platform/linux/hidraw_nodes.h"
+#include "platform/linux/open_failure.h"
+#include "platform/linux/query_handles.h"
+
+namespace {
+
+constexpr std::uint16_t kVendorId = 0x093A;
+// udev gives a new node its access a moment after the kernel announced it.
+constexpr auto kAccessGrace = std::chrono::seconds(2);
+constexpr auto kAccessRetry = std::chrono::milliseconds(100);
+
+thread_local hidraw::OpenFailure lastFailure = hidraw::OpenFailure::none;
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (const wchar_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// When the kernel made the node, on the realtime clock: its sysfs entry's change time.
+std::optional<std::chrono::system_clock::time_point> NodeArrival(const std::string& node) {
+  const auto slash = node.rfind('/');
+  struct stat info {};
+  if (stat(("/sys/class/hidraw/" + node.substr(slash + 1)).c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_ctim.tv_sec) +
+          std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
+}
+
+int OpenNode(const std::string& node, int flags) {
+  for (;;) {
+    const int fd = open(node.c_str(), flags | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != EACCES && errno != EPERM) return -1;
+    const auto arrival = NodeArrival(node);
+    if (!arrival || std::chrono::system_clock::now() >= *arrival + kAccessGrace) {
+      errno = EACCES;
+      return -1;
+    }
+    std::this_thread::sleep_for(kAccessRetry);
+  }
+}
+
+hidraw::OpenFailure FailureOf(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return hidraw::OpenFailure::permission;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return hidraw::OpenFailure::gone;
+    default:
+      return hidraw::OpenFailure::other;
+  }
+}
+
+int Descriptor(hid::Handle handle) {
+  return handle.value >= 0 ? static_cast<int>(handle.value) : -1;
+}
+
+}  // namespace
+
+namespace hidraw {
+
+OpenFailure LastOpenFailure() {
+  return lastFailure;
+}
+
+}  // namespace hidraw
+
+namespace hid {
+
+Handle Open(const std::wstring& path, Access access) {
+  const int fd = OpenNode(Narrow(path), access == Access::read ? O_RDONLY : O_WRONLY);
+  lastFailure = fd >= 0 ? hidraw::OpenFailure::none : FailureOf(errno);
+  return fd >= 0 ? Handle{fd} : kInvalidHandle;
+}
+
+void Close(Handle& handle) {
+  if (hidraw::IsQueryHandle(handle)) {
+    hidraw::ReleaseQueryHandle(handle);
+  } else if (handle != kInvalidHandle) {
+    close(static_cast<int>(handle.value));
+  }
+  handle = kInvalidHandle;
+}
+
+bool SetFeature(Handle handle, std::span<const std::uint8_t> report) {
+  const int fd = Descriptor(handle);
+  if (fd < 0 || report.empty()) return false;
+  std::vector<std::uint8_t> buffer(report.begin(), report.end());
+  return ioctl(fd, HIDIOCSFEATURE(buffer.size()), buffer.data()) >= 0;
+}
+
+bool GetFeature(Handle handle, std::span<std::uint8_t> report) {
+  const int fd = Descriptor(handle);
+  if (fd < 0 || report.empty()) return false;
+  // Into a copy, so that a failed read leaves the caller's bytes as they were.
+  std::vector<std::uint8_t> buffer(report.begin(), report.end());
+  const int got = ioctl(fd, HIDIOCGFEATURE(buffer.size()), buffer.data());
+  if (got < 0) return false;
+  std::copy(buffer.begin(), buffer.end(), report.begin());
+  return true;
+}
+
+bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
+  const int fd = Descriptor(handle);
+  if (fd < 0 || report.empty()) return false;
+  ssize_t written = -1;
+  do {
+    written = write(fd, report.data(), report.size());
+  } while (written < 0 && errno == EINTR);
+  return written == static_cast<ssize_t>(report.size());
+}
+
+// Simulated devices are the kernel's uhid devices; any other of the vendor is real.
+bool ReachesRealDevices() {
+  const auto nodes = hidraw::ListNodes();
+  return std::any_of(nodes.begin(), nodes.end(), [](const hidraw::Node& node) {
+    return node.ids.vendor == kVendorId && !node.simulated;
+  });
+}
+
+}  // namespace hid

@@ -1,0 +1,132 @@
+#include "platform/linux/hidraw_nodes.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace hidraw {
+namespace {
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+template <typename Number>
+std::optional<Number> Hex(std::string_view text) {
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 0xFFFF) {
+    return std::nullopt;
+  }
+  return static_cast<Number>(value);
+}
+
+// hidraw3 before hidraw10.
+int NodeNumber(const std::string& name) {
+  int number = -1;
+  std::from_chars(name.data() + 6, name.data() + name.size(), number);
+  return number;
+}
+
+// A device the kernel's uhid made lives under its misc device in sysfs.
+bool UnderUhid(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const bool under = std::string_view(resolved).find("/misc/uhid/") != std::string_view::npos;
+  free(resolved);
+  return under;
+}
+
+}  // namespace
+
+std::optional<std::string> UeventValue(std::string_view uevent, std::string_view key) {
+  std::size_t at = 0;
+  while (at < uevent.size()) {
+    const auto end = std::min(uevent.find('\n', at), uevent.size());
+    const auto line = uevent.substr(at, end - at);
+    if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=') {
+      return std::string(line.substr(key.size() + 1));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<HidIds> ParseHidId(std::string_view text) {
+  const auto first = text.find(':');
+  const auto second = text.find(':', first == std::string_view::npos ? first : first + 1);
+  if (first == std::string_view::npos || second == std::string_view::npos) return std::nullopt;
+  const auto bus = Hex<std::uint16_t>(text.substr(0, first));
+  const auto vendor = Hex<std::uint16_t>(text.substr(first + 1, second - first - 1));
+  const auto product = Hex<std::uint16_t>(text.substr(second + 1));
+  if (!bus || !vendor || !product) return std::nullopt;
+  return HidIds{*bus, *vendor, *product};
+}
+
+std::optional<HidIds> HidIdsInDevicePath(std::string_view devpath) {
+  std::optional<HidIds> found;
+  std::size_t at = 0;
+  while (at <= devpath.size()) {
+    const auto end = std::min(devpath.find('/', at), devpath.size());
+    const auto part = devpath.substr(at, end - at);
+    // BBBB:VVVV:PPPP.NNNN
+    if (part.size() == 19 && part[4] == ':' && part[9] == ':' && part[14] == '.') {
+      const auto bus = Hex<std::uint16_t>(part.substr(0, 4));
+      const auto vendor = Hex<std::uint16_t>(part.substr(5, 4));
+      const auto product = Hex<std::uint16_t>(part.substr(10, 4));
+      if (bus && vendor && product && Hex<std::uint16_t>(part.substr(15, 4))) {
+        found = HidIds{*bus, *vendor, *product};
+      }
+    }
+    at = end + 1;
+  }
+  return found;
+}
+
+std::string PhysicalLocation(std::string_view phys) {
+  return std::string(phys.substr(0, phys.find("/input")));
+}
+
+std::vector<Node> ListNodes(const std::string& sysfsRoot) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(sysfsRoot.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("hidraw", 0) == 0 && name.size() > 6) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return NodeNumber(a) < NodeNumber(b);
+  });
+  std::vector<Node> nodes;
+  for (const auto& name : names) {
+    const std::string base = sysfsRoot + "/" + name;
+    // The node's own uevent has no ids: they are the HID device's, one level up.
+    const auto uevent = ReadFile(base + "/device/uevent");
+    const auto descriptor = ReadFile(base + "/device/report_descriptor");
+    if (!uevent || !descriptor) continue;
+    const auto ids = ParseHidId(UeventValue(*uevent, "HID_ID").value_or(""));
+    if (!ids) continue;
+    Node node;
+    node.name = name;
+    node.devicePath = "/dev/" + name;
+    node.ids = *ids;
+    node.phys = UeventValue(*uevent, "HID_PHYS").value_or("");
+    node.uniq = UeventValue(*uevent, "HID_UNIQ").value_or("");
+    node.descriptor.assign(descriptor->begin(), descriptor->end());
+    node.simulated = UnderUhid(base);
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+}  // namespace hidraw

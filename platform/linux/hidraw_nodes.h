@@ -1,0 +1,46 @@
+// The hidraw nodes of the machine as sysfs describes them. Everything read here is
+// world-readable: a node the user may not open is still found and named.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hidraw {
+
+struct HidIds {
+  std::uint16_t bus = 0;
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+};
+
+struct Node {
+  std::string name;        // "hidraw3"
+  std::string devicePath;  // "/dev/hidraw3"
+  HidIds ids;
+  std::string phys;  // HID_PHYS: "usb-0000:00:14.0-2/input1"
+  std::string uniq;  // HID_UNIQ: the serial number, often empty
+  std::vector<std::uint8_t> descriptor;
+  bool simulated = false;  // a device of the kernel's uhid, made by a program
+};
+
+// Every node under sysfsRoot (normally /sys/class/hidraw), in the order of their
+// numbers; a node whose description cannot be read whole is left out.
+std::vector<Node> ListNodes(const std::string& sysfsRoot = "/sys/class/hidraw");
+
+// One value of a uevent text (KEY=VALUE lines); nullopt when the key is absent.
+std::optional<std::string> UeventValue(std::string_view uevent, std::string_view key);
+
+// "0003:0000093A:0000622C" as HID_ID writes it.
+std::optional<HidIds> ParseHidId(std::string_view text);
+
+// The ids in a HID device's name, "BBBB:VVVV:PPPP.NNNN", as the last such component of
+// a sysfs path carries it; a removal's uevent has nothing else left to tell.
+std::optional<HidIds> HidIdsInDevicePath(std::string_view devpath);
+
+// The physical device a HID interface belongs to: its location up to "/input".
+std::string PhysicalLocation(std::string_view phys);
+
+}  // namespace hidraw

@@ -1,0 +1,16 @@
+// The scan's query handles: they name a snapshot's interface and open no node, since
+// everything the scan asks of an interface sysfs tells to any user.
+#pragma once
+
+#include "platform/hid.h"
+
+namespace hidraw {
+
+// Query handles take values below the invalid one; file descriptors never do.
+inline bool IsQueryHandle(hid::Handle handle) {
+  return handle.value < hid::kInvalidHandle.value;
+}
+
+void ReleaseQueryHandle(hid::Handle handle);
+
+}  // namespace hidraw

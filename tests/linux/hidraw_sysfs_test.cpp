@@ -1,0 +1,97 @@
+// What the Linux backend reads of the kernel's texts: HID ids, uevent values, the HID
+// device's name in a sysfs path, the physical location, and uevent messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/device_broadcast.h"
+#include "platform/linux/device_watch.h"
+#include "platform/linux/hidraw_nodes.h"
+
+namespace {
+
+TEST(HidrawSysfs, ReadsTheIdsOfTheHidDevice) {
+  const auto ids = hidraw::ParseHidId("0003:0000093A:0000622C");
+  ASSERT_TRUE(ids.has_value());
+  EXPECT_EQ(ids->bus, 3);
+  EXPECT_EQ(ids->vendor, 0x093A);
+  EXPECT_EQ(ids->product, 0x622C);
+  for (const char* bad : {"", "0003", "0003:093A", "0003:0000093A:", "zz:0000093A:0000622C",
+                          "0003:1000093A:0000622C"}) {
+    EXPECT_FALSE(hidraw::ParseHidId(bad).has_value()) << bad;
+  }
+}
+
+TEST(HidrawSysfs, ReadsOneUeventValueByItsWholeKey) {
+  const std::string uevent =
+      "DRIVER=hid-generic\nHID_ID=0003:0000093A:00009999\nHID_NAME=Receiver\n"
+      "HID_PHYS=usb-0000:00:14.0-2/input0\nHID_UNIQ=\nMODALIAS=hid:b0003\n";
+  EXPECT_EQ(hidraw::UeventValue(uevent, "HID_PHYS"), "usb-0000:00:14.0-2/input0");
+  EXPECT_EQ(hidraw::UeventValue(uevent, "HID_UNIQ"), "");
+  EXPECT_EQ(hidraw::UeventValue(uevent, "HID"), std::nullopt);
+  EXPECT_EQ(hidraw::UeventValue(uevent, "NAME"), std::nullopt);
+}
+
+TEST(HidrawSysfs, FindsTheHidDeviceNameInADevicePath) {
+  const auto ids = hidraw::HidIdsInDevicePath(
+      "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.1/0003:093A:622C.0004/hidraw/hidraw2");
+  ASSERT_TRUE(ids.has_value());
+  EXPECT_EQ(ids->product, 0x622C);
+  const auto uhid = hidraw::HidIdsInDevicePath("/devices/virtual/misc/uhid/0003:093A:9999.0007");
+  ASSERT_TRUE(uhid.has_value());
+  EXPECT_EQ(uhid->product, 0x9999);
+  EXPECT_FALSE(hidraw::HidIdsInDevicePath("/devices/virtual/misc/uhid").has_value());
+  EXPECT_FALSE(hidraw::HidIdsInDevicePath("/devices/0003:093A:622C.000G/hidraw").has_value());
+}
+
+TEST(HidrawSysfs, ThePhysicalDeviceIsTheLocationUpToItsInterface) {
+  EXPECT_EQ(hidraw::PhysicalLocation("usb-0000:00:14.0-2.3/input1"), "usb-0000:00:14.0-2.3");
+  EXPECT_EQ(hidraw::PhysicalLocation("usb-0000:00:14.0-2.3"), "usb-0000:00:14.0-2.3");
+  EXPECT_EQ(hidraw::PhysicalLocation(""), "");
+}
+
+std::vector<char> Message(const std::vector<std::string>& fields) {
+  std::vector<char> out;
+  for (const auto& field : fields) {
+    out.insert(out.end(), field.begin(), field.end());
+    out.push_back('\0');
+  }
+  return out;
+}
+
+TEST(DeviceWatch, AHidrawNodeOfTheVendorIsABroadcast) {
+  const std::string path = "/devices/virtual/misc/uhid/0003:093A:9999.0007/hidraw/hidraw3";
+  const auto arrival = hidraw::BroadcastOfUevent(Message(
+      {"add@" + path, "ACTION=add", "DEVPATH=" + path, "SUBSYSTEM=hidraw", "DEVNAME=hidraw3"}));
+  ASSERT_TRUE(arrival.has_value());
+  EXPECT_EQ(arrival->event, ui::kDeviceArrival);
+  EXPECT_EQ(arrival->name,
+            L"\\\\?\\USB#VID_093A&PID_9999#hidraw3#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
+  // A removal names the node in its path alone.
+  const auto removal = hidraw::BroadcastOfUevent(
+      Message({"remove@" + path, "ACTION=remove", "DEVPATH=" + path, "SUBSYSTEM=hidraw"}));
+  ASSERT_TRUE(removal.has_value());
+  EXPECT_EQ(removal->event, ui::kDeviceRemoveComplete);
+  EXPECT_EQ(removal->name, arrival->name);
+}
+
+TEST(DeviceWatch, OtherEventsAreNone) {
+  const std::string node = "/devices/virtual/misc/uhid/0003:093A:622C.0001/hidraw/hidraw0";
+  const std::vector<std::vector<std::string>> others = {
+      {"add@" + node, "ACTION=add", "DEVPATH=" + node, "SUBSYSTEM=input"},
+      {"change@" + node, "ACTION=change", "DEVPATH=" + node, "SUBSYSTEM=hidraw"},
+      {"add@/x", "ACTION=add",
+       "DEVPATH=/devices/virtual/misc/uhid/0003:046D:C077.0002/hidraw/hidraw1", "SUBSYSTEM=hidraw"},
+      {"add@/x", "ACTION=add", "DEVPATH=/devices/virtual/misc/uhid", "SUBSYSTEM=hidraw"},
+      // udev's own messages begin with its magic, not ACTION@DEVPATH.
+      {"libudev", "ACTION=add", "DEVPATH=" + node, "SUBSYSTEM=hidraw"},
+      {},
+  };
+  for (const auto& fields : others) {
+    EXPECT_FALSE(hidraw::BroadcastOfUevent(Message(fields)).has_value())
+        << (fields.empty() ? "" : fields[0]);
+  }
+}
+
+}  // namespace
