@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds every preset and runs the host suites: plain (with the Windows programs under
-# Wine, both architectures), ASan+UBSan, TSan.
+# Wine, both architectures), ASan+UBSan, TSan; then the hidraw backend under the real
+# Linux kernel in QEMU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 
 jobs=$(nproc)
 # The Windows builds come first: the plain host suite runs their programs.
-for preset in windows windows-x86 host host-asan host-tsan fuzz; do
+for preset in windows windows-x86 host host-asan host-tsan linux fuzz; do
   echo "== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -20,6 +21,9 @@ for preset in host host-asan host-tsan; do
   echo "== test $preset"
   ctest --preset "$preset" -j "$jobs"
 done
+# One virtual machine, which uses both cores.
+echo "== test linux"
+ctest --preset linux
 # The fuzz targets, one after the other (each uses a core), for a bounded time each.
 echo "== test fuzz"
 ctest --preset fuzz

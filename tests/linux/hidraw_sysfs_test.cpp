@@ -2,6 +2,8 @@
 // device's name in a sysfs path, the physical location, and uevent messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,61 @@ TEST(DeviceWatch, OtherEventsAreNone) {
     EXPECT_FALSE(hidraw::BroadcastOfUevent(Message(fields)).has_value())
         << (fields.empty() ? "" : fields[0]);
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sysfs tree as the kernel lays it out: the class directory links each node into its
+// HID device, which lies under the USB controller for a real device and under the uhid
+// misc device for one a program made.
+class SysfsTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) / "orvik_sysfs";
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "class/hidraw");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void AddNode(const std::string& node, const std::string& hidDevice, const std::string& uevent,
+               const std::string& descriptor) {
+    const fs::path device = root_ / hidDevice;
+    fs::create_directories(device / "hidraw" / node);
+    std::ofstream(device / "uevent") << uevent;
+    std::ofstream(device / "report_descriptor", std::ios::binary) << descriptor;
+    fs::create_directory_symlink("../..", device / "hidraw" / node / "device");
+    fs::create_directory_symlink(device / "hidraw" / node, root_ / "class/hidraw" / node);
+  }
+
+  std::string Class() const { return (root_ / "class/hidraw").string(); }
+
+  fs::path root_;
+};
+
+TEST_F(SysfsTree, NodesComeInTheirNumbersOrderAndUhidOnesAreSimulated) {
+  AddNode("hidraw10", "devices/virtual/misc/uhid/0003:093A:9999.000B",
+          "HID_ID=0003:0000093A:00009999\nHID_PHYS=usb-sim-5/input0\n", std::string("\xC0", 1));
+  AddNode("hidraw2", "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.1/0003:093A:622C.0003",
+          "HID_ID=0003:0000093A:0000622C\nHID_PHYS=usb-0000:00:14.0-2/input1\nHID_UNIQ=S1\n",
+          "desc");
+  // Without its ids a node describes nothing the scan could use.
+  AddNode("hidraw3", "devices/virtual/misc/uhid/0003:093A:622C.0004", "HID_NAME=x\n", "");
+  const auto nodes = hidraw::ListNodes(Class());
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].name, "hidraw2");
+  EXPECT_EQ(nodes[0].devicePath, "/dev/hidraw2");
+  EXPECT_FALSE(nodes[0].simulated);
+  EXPECT_EQ(nodes[0].ids.product, 0x622C);
+  EXPECT_EQ(nodes[0].phys, "usb-0000:00:14.0-2/input1");
+  EXPECT_EQ(nodes[0].uniq, "S1");
+  EXPECT_EQ(nodes[0].descriptor, (std::vector<std::uint8_t>{'d', 'e', 's', 'c'}));
+  EXPECT_EQ(nodes[1].name, "hidraw10");
+  EXPECT_TRUE(nodes[1].simulated);
+  EXPECT_TRUE(hidraw::ListNodes((root_ / "missing").string()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// A machine with the real Linux kernel below the program: the hidraw backend on the
+// kernel's HID core, the simulated devices behind uhid, the kernel's uevents delivered to
+// the main window as its device broadcasts. The main window runs on the headless
+// framework on the test's thread; pauses run on the real clock, sped up, and so do the
+// device models' restarts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/orvik_ota_tools_dlg.h"
+#include "discovery/device_table.h"
+#include "platform/device_broadcast.h"
+#include "platform/linux/device_watch.h"
+#include "platform/sim/headless_dialogs.h"
+#include "platform/sim/sim_os.h"
+#include "platform/sim/sim_resources.h"
+#include "platform/sim/sim_ui.h"
+#include "platform/sim/virtual_clock.h"
+#include "tests/vm/uhid_bus.h"
+#include "update/ota_messages.h"
+#include "update/upgrade_state.h"
+
+namespace vm {
+
+// Fast enough for a whole 4 KB object in a second, slow enough that the kernel's
+// uevents and the device models keep their order against the pauses.
+inline constexpr double kClockSpeed = 20.0;
+
+class KernelMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::ResetUi();
+    sim::ResetResources();
+    sim::ResetUpgradeActivity();
+    sim::UseRealClock(kClockSpeed);
+    UpgradeState = UpgradeStateRecord{};
+    DeviceTable = DeviceTableRecord{};
+    sim::TranscribeStatusControl(IDC_STATUS);
+    ASSERT_TRUE(watch_.Start([this](const hidraw::DeviceBroadcast& broadcast) {
+      const auto bytes = ui::DeviceInterfaceBroadcast(broadcast.name);
+      if (void* window = watched_.load()) {
+        sim::DeliverDeviceChange(ui::WindowHandle{window}, broadcast.event,
+                                 std::span<const std::uint8_t>(bytes));
+      }
+    }));
+  }
+
+  void TearDown() override {
+    watched_ = nullptr;
+    if (main_ != nullptr) sim::CloseDialog(*main_);
+    sim::JoinWorkers();
+    window_ = {};
+    main_.reset();
+    watch_.Stop();
+    sim::CancelScheduledActions();
+    UnplugAllUhidDevices();
+    UpgradeState = UpgradeStateRecord{};
+    DeviceTable = DeviceTableRecord{};
+  }
+
+  void Open() {
+    main_ = std::make_unique<CORVIKOTATOOLSDlg>();
+    ASSERT_TRUE(sim::OpenDialog(*main_));
+    window_ = main_->Window();
+    watched_ = window_.value;
+  }
+
+  // Clicks the button and pumps the window until the worker's last result is handled.
+  void ClickAndFinish(int button, int results = 1) {
+    sim::ClickButton(window_, button);
+    for (int i = 0; i < results; ++i) {
+      ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
+    }
+    sim::JoinWorkers();
+    sim::PumpUntilIdle();
+  }
+
+  std::wstring StatusText() const {
+    const auto view = sim::ViewControl(window_, IDC_STATUS);
+    return view ? view->text : std::wstring();
+  }
+
+  std::unique_ptr<CORVIKOTATOOLSDlg> main_;
+  ui::WindowHandle window_;
+  std::atomic<void*> watched_{nullptr};  // read by the watch's thread
+  hidraw::DeviceWatch watch_;
+};
+
+}  // namespace vm

@@ -1,0 +1,168 @@
+// Whole upgrades from the main window's buttons through the kernel: every report a
+// hidraw ioctl or write, every answer a uhid reply, the 8K receiver's restart real
+// uevents. Each device model rebuilds what it was sent and checks every byte.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sim/boot_mode_device.h"
+#include "platform/sim/device_layouts.h"
+#include "platform/sim/identity_device.h"
+#include "platform/sim/ota_device.h"
+#include "platform/sim/output_report_device.h"
+#include "platform/sim/restarting_receiver.h"
+#include "tests/vm/kernel_machine.h"
+#include "update/firmware_catalogue.h"
+#include "update/ota_messages.h"
+
+namespace {
+
+using vm::KernelMachine;
+
+std::vector<std::uint8_t> Image(std::uint16_t id) {
+  const auto image = LoadFirmwareImage(id);
+  EXPECT_TRUE(image.has_value()) << id;
+  return image ? std::vector<std::uint8_t>(image->data, image->data + image->size)
+               : std::vector<std::uint8_t>{};
+}
+
+std::string Joined(const std::vector<std::string>& faults) {
+  std::string out;
+  for (const auto& fault : faults) out += fault + "; ";
+  return out;
+}
+
+class KernelUpgrade : public KernelMachine {
+ protected:
+  std::shared_ptr<sim::OtaDevice> PlugMouse(const sim::UsbPlace& place,
+                                            sim::OtaDeviceOptions options = {}) {
+    auto ota = std::make_shared<sim::OtaDevice>(std::move(options));
+    sim::PlugUsbDevice(sim::MakeMouse(
+        place,
+        {.ota = ota, .identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(2, 0xF0))}));
+    return ota;
+  }
+
+  void ExpectSucceeded() {
+    EXPECT_EQ(StatusText(), L"升级成功");
+    EXPECT_EQ(UpgradeState.busy.Load(), 0u);
+    EXPECT_FALSE(sim::UpgradeActivityOn());
+  }
+};
+
+TEST_F(KernelUpgrade, Mouse) {
+  const auto ota = PlugMouse({.hub = 1, .port = 1});
+  Open();
+  ClickAndFinish(IDC_MOUSE_UPGRADE);
+  ExpectSucceeded();
+  EXPECT_TRUE(ota->UpgradeComplete()) << Joined(ota->Faults());
+  EXPECT_EQ(ota->Image(), Image(kImageMouseT81Sensor3395));
+  EXPECT_TRUE(ota->Faults().empty()) << Joined(ota->Faults());
+}
+
+TEST_F(KernelUpgrade, Receiver1KBesideAMouseOnOneHub) {
+  PlugMouse({.hub = 1, .port = 1});
+  auto ota = std::make_shared<sim::OtaDevice>();
+  sim::PlugUsbDevice(sim::MakeReceiver(
+      {.hub = 1, .port = 2},
+      {.ota = ota, .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))}));
+  Open();
+  ClickAndFinish(IDC_RECEIVER_1K_UPGRADE);
+  ExpectSucceeded();
+  EXPECT_EQ(ota->Image(), Image(kImageReceiver1K));
+  EXPECT_TRUE(ota->Faults().empty()) << Joined(ota->Faults());
+}
+
+TEST_F(KernelUpgrade, Receiver8KModel2TakesItsSecondImageOverOutputReport8) {
+  auto ota = std::make_shared<sim::OtaDevice>();
+  auto output = std::make_shared<sim::OutputReportDevice>();
+  sim::PlugUsbDevice(
+      sim::MakeReceiver({.hub = 1, .port = 3},
+                        {.ota = ota,
+                         .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xFA)),
+                         .output = output}));
+  Open();
+  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
+  ExpectSucceeded();
+  EXPECT_EQ(ota->Image(), Image(kImageReceiver8KModel2));
+  EXPECT_TRUE(output->TransferComplete()) << Joined(output->Faults());
+  EXPECT_EQ(output->Image(), Image(kImageReceiver8KModel2Second));
+}
+
+// The receiver leaves and comes back as 0x9999 on its port: the kernel removes its node
+// and makes the boot device's, and its uevents end the worker's wait.
+TEST_F(KernelUpgrade, Receiver8KModel3RestartsIntoBootModeThroughRealUevents) {
+  const auto receiver = sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {},
+                                                    [](std::uint32_t, const std::wstring&) {});
+  sim::PlugUsbDevice(receiver.receiver);
+  Open();
+  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
+  ExpectSucceeded();
+  EXPECT_EQ(receiver.ota->Image(), Image(kImageReceiver8KModel3));
+  EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
+  EXPECT_EQ(receiver.boot->PassImage(1), Image(kImageReceiver8KModel3Second));
+  EXPECT_EQ(receiver.boot->EndReports(), 1);
+}
+
+// The kernel's answer to a read the device cannot give is an error, as Windows' failed
+// HidD_GetFeature: the stage fails, and the end report still reaches the device.
+TEST_F(KernelUpgrade, ABootModeAnswerTheDeviceCannotGiveFailsTheStage) {
+  const auto receiver =
+      sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {.boot = {.failAnswerRead = 3}},
+                                  [](std::uint32_t, const std::wstring&) {});
+  sim::PlugUsbDevice(receiver.receiver);
+  Open();
+  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
+  EXPECT_EQ(StatusText(), L"升级失败");
+  EXPECT_FALSE(receiver.boot->TransferComplete());
+  EXPECT_EQ(receiver.boot->EndReports(), 1);
+  EXPECT_EQ(UpgradeState.busy.Load(), 0u);
+}
+
+// The device leaves mid-transfer: the kernel fails every call on its node (ENODEV); the
+// worker's unanswered command ends the upgrade with its box, and nothing hangs.
+TEST_F(KernelUpgrade, AMouseUnpluggedMidTransferFailsCleanly) {
+  const sim::UsbPlace place{.hub = 1, .port = 1};
+  const auto ota = PlugMouse(place);
+  Open();
+  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ota->DataReportsReceived() < 50 && std::chrono::steady_clock::now() < deadline) {
+    sim::PumpUntilIdle();
+  }
+  ASSERT_GE(ota->DataReportsReceived(), 50);
+  sim::UnplugUsbDevice(sim::MakeMouse(place));
+  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
+  sim::JoinWorkers();
+  sim::PumpUntilIdle();
+  EXPECT_EQ(StatusText(), L"升级失败");
+  EXPECT_FALSE(ota->UpgradeComplete());
+  EXPECT_EQ(sim::MessageBoxesShown().size(), 1u);
+  EXPECT_FALSE(sim::UpgradeActivityOn());
+}
+
+// A second mouse arrives during a receiver's upgrade: its uevent marks the device list
+// changed, and the window rescans once the upgrade ends.
+TEST_F(KernelUpgrade, AMouseArrivingDuringAnUpgradeIsSeenAfterIt) {
+  auto ota = std::make_shared<sim::OtaDevice>();
+  sim::PlugUsbDevice(sim::MakeReceiver(
+      {.hub = 1, .port = 2},
+      {.ota = ota, .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))}));
+  Open();
+  sim::ClickButton(window_, IDC_RECEIVER_1K_UPGRADE);
+  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  PlugMouse({.hub = 1, .port = 1});
+  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
+  sim::JoinWorkers();
+  sim::PumpUntilIdle();
+  ExpectSucceeded();
+  EXPECT_EQ(ota->Image(), Image(kImageReceiver1K));
+  ASSERT_EQ(DeviceTable.deviceCount, 2);
+  EXPECT_EQ(DeviceTable.records[1].deviceKind, kKindMouse);
+}
+
+}  // namespace
