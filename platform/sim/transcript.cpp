@@ -252,6 +252,12 @@ void KeepTranscriptEvents(bool keep) {
   store.keep = keep;
 }
 
+bool TranscriptEventsKept() {
+  auto& store = Store();
+  std::lock_guard lock(store.mutex);
+  return store.keep;
+}
+
 void ObserveTranscript(std::function<void(const TranscriptEvent&)> observer) {
   auto& store = Store();
   std::lock_guard lock(store.mutex);

@@ -40,6 +40,7 @@ std::vector<TranscriptEvent> TranscriptEvents();
 // until told otherwise). A tool that only observes them turns this off and runs a long
 // scenario in constant memory.
 void KeepTranscriptEvents(bool keep);
+bool TranscriptEventsKept();
 // Called with each event as it is recorded, on the recording thread and in transcript
 // order, so a tool can show events as they happen; it must not record. Null stops it.
 void ObserveTranscript(std::function<void(const TranscriptEvent&)> observer);

@@ -44,7 +44,6 @@ class MainDialogTest : public testing_support::SimMachine {
     SimMachine::SetUp();
     // The fixture's bare window stands for no dialog here; the main dialog publishes itself.
     UpgradeState.dialog = nullptr;
-    DeviceTable = DeviceTableRecord{};
     sim::TranscribeStatusControl(IDC_STATUS);
   }
 

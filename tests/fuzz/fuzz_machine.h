@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/sim/fresh_machine.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
@@ -40,13 +41,7 @@ class BareDialog : public ui::Dialog {
 // record as at program start, and a dialog window that takes the worker's posts.
 inline BareDialog& FreshMachine() {
   static BareDialog dialog;
-  sim::ResetBus();
-  sim::ResetResources();
-  sim::ResetUi();
-  sim::UseVirtualClock();
-  sim::EnableTranscript(false);
-  sim::ClearTranscript();
-  UpgradeState = UpgradeStateRecord{};
+  sim::StartFreshMachine();
   sim::OpenWindow(dialog.Window());
   UpgradeState.dialog = &dialog;
   return dialog;

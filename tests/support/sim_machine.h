@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/fresh_machine.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/ota_device.h"
 #include "platform/sim/sim_os.h"
@@ -66,15 +67,7 @@ class SimMachine : public ::testing::Test {
       L"{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
   void SetUp() override {
-    sim::ResetBus();
-    sim::ResetResources();
-    sim::ResetUi();
-    sim::ResetUpgradeActivity();
-    sim::UseVirtualClock();
-    sim::ClearTranscript();
-    sim::KeepTranscriptEvents(true);
-    sim::EnableTranscript(true);
-    UpgradeState = UpgradeStateRecord{};
+    sim::StartFreshMachine({.transcript = true});
     sim::OpenWindow(dialog_.Window());
     UpgradeState.dialog = &dialog_;
   }

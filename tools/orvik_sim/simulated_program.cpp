@@ -4,6 +4,7 @@
 
 #include "discovery/device_table.h"
 #include "platform/hid.h"
+#include "platform/sim/fresh_machine.h"
 #include "platform/sim/headless_dialogs.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/restarting_receiver.h"
@@ -17,19 +18,13 @@
 namespace orvik_sim {
 
 SimulatedProgram::SimulatedProgram(ClockChoice clock, bool transcript) {
-  sim::ResetBus();
-  sim::ResetResources();
-  sim::ResetUi();
-  if (clock.real) {
-    sim::UseRealClock(clock.speed);
-  } else {
-    sim::UseVirtualClock();
-  }
-  sim::ClearTranscript();
-  sim::EnableTranscript(transcript);
+  // What the run's events are kept for is the tool's to say; a fresh machine keeps none
+  // that it was not asked to.
+  sim::StartFreshMachine({.realClock = clock.real,
+                          .speed = clock.speed,
+                          .transcript = transcript,
+                          .keepEvents = sim::TranscriptEventsKept()});
   if (transcript) sim::TranscribeStatusControl(IDC_STATUS);
-  UpgradeState = UpgradeStateRecord{};
-  DeviceTable = DeviceTableRecord{};
 }
 
 SimulatedProgram::~SimulatedProgram() {
