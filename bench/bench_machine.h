@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sim/restarting_receiver.h"
-#include "platform/sim/usb_device.h"
+#include "device_models/restarting_receiver.h"
+#include "device_models/usb_device.h"
 #include "tools/orvik_sim/simulated_program.h"
 
 namespace bench {

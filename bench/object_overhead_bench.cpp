@@ -12,8 +12,8 @@
 
 #include "bench/bench_machine.h"
 #include "bench/report_watch.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/ota_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/ota_device.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/virtual_clock.h"
 #include "support/test_image.h"

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "device_models/device_layouts.h"
+#include "device_models/usb_device.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
-#include "platform/sim/device_layouts.h"
 #include "platform/sim/hid_bus.h"
-#include "platform/sim/transcript.h"
-#include "platform/sim/usb_device.h"
 #include "platform/sim/virtual_clock.h"
+#include "transcript/transcript.h"
 #include "update/upgrade_state.h"
 
 namespace bench {

@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "bench/bench_machine.h"
-#include "platform/sim/device_layouts.h"
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
+#include "device_models/output_report_device.h"
 #include "platform/sim/headless_dialogs.h"
-#include "platform/sim/identity_device.h"
-#include "platform/sim/output_report_device.h"
 #include "update/ota_messages.h"
 
 namespace bench {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
 #include "platform/sim/virtual_clock.h"
 
 namespace demo {

@@ -1,7 +1,7 @@
 // The simulated machine the demo runs on: its clock and the devices plugged in at start.
 #pragma once
 
-#include "platform/sim/restarting_receiver.h"
+#include "device_models/restarting_receiver.h"
 
 namespace demo {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/sim/restarting_receiver.h"
+#include "device_models/restarting_receiver.h"
 #include "update/upgrade_state.h"
 
 namespace demo {

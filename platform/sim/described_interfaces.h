@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "device_models/usb_device.h"
 #include "platform/hid.h"
-#include "platform/sim/usb_device.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <cwctype>
 
 #include "platform/sim/headless_state.h"
-#include "platform/sim/transcript.h"
+#include "transcript/transcript.h"
 
 namespace sim {
 namespace headless {

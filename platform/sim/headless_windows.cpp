@@ -2,8 +2,8 @@
 // records in memory, with the behaviour of the system's own controls where the program
 // relies on it.
 #include "platform/sim/headless_state.h"
-#include "platform/sim/transcript.h"
 #include "platform/ui/window.h"
+#include "transcript/transcript.h"
 
 namespace sim {
 namespace headless {

@@ -3,20 +3,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
-namespace sim {
+#include "device_models/hid_interface_model.h"
 
-// The device side of one HID interface. Each call returns whether the device
-// took or gave the report; the bus calls them one at a time.
-class HidInterfaceModel {
- public:
-  virtual ~HidInterfaceModel() = default;
-  virtual bool SetFeature(std::span<const std::uint8_t> report);
-  virtual bool GetFeature(std::span<std::uint8_t> report);
-  virtual bool SetOutputReport(std::span<const std::uint8_t> report);
-};
+namespace sim {
 
 // Failures of the bus itself, on one interface.
 struct InterfaceFaults {
@@ -31,6 +22,12 @@ void PlugInterface(const std::wstring& path, std::shared_ptr<HidInterfaceModel> 
 void UnplugInterface(const std::wstring& path);
 bool InterfacePresent(const std::wstring& path);
 void SetInterfaceFaults(const std::wstring& path, const InterfaceFaults& faults);
+
+// While set, the snapshot of present interfaces cannot be taken.
+void FailInterfaceSets(bool fail);
+// Snapshots and parsed descriptors handed out and not yet released.
+std::size_t OpenInterfaceSetCount();
+std::size_t ParsedDataCount();
 
 // Removes every interface and forgets every handle.
 void ResetBus();

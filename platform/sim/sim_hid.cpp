@@ -8,7 +8,7 @@
 #include "platform/hid_enum.h"
 #include "platform/sim/described_interfaces.h"
 #include "platform/sim/hid_bus.h"
-#include "platform/sim/transcript.h"
+#include "transcript/transcript.h"
 
 namespace sim {
 namespace {

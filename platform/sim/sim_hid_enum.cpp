@@ -5,6 +5,7 @@
 
 #include "platform/hid_enum.h"
 #include "platform/sim/described_interfaces.h"
+#include "platform/sim/hid_bus.h"
 
 namespace sim {
 namespace {

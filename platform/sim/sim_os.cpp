@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
+#include "transcript/transcript.h"
 
 namespace sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/sim/headless_state.h"
-#include "platform/sim/transcript.h"
+#include "transcript/transcript.h"
 
 namespace sim {
 namespace headless {

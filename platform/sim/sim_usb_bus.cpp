@@ -1,8 +1,9 @@
 // Whole USB devices on the simulated bus: plugging one plugs all its interfaces at once.
 #include <memory>
 
+#include "device_models/usb_device.h"
 #include "platform/sim/described_interfaces.h"
-#include "platform/sim/usb_device.h"
+#include "platform/sim/hid_bus.h"
 
 namespace sim {
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <string>
 
+#include "device_models/device_layouts.h"
+#include "device_models/usb_device.h"
 #include "discovery/device_scan.h"
 #include "main_dialog_fixture.h"
 #include "platform/os.h"
-#include "platform/sim/device_layouts.h"
 #include "platform/sim/sim_os.h"
-#include "platform/sim/usb_device.h"
 #include "update/ota_messages.h"
 #include "update/upgrade_worker.h"
 

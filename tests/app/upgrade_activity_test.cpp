@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
+#include "device_models/output_report_device.h"
+#include "device_models/restarting_receiver.h"
 #include "main_dialog_fixture.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
-#include "platform/sim/output_report_device.h"
-#include "platform/sim/restarting_receiver.h"
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_ui.h"
 #include "update/ota_messages.h"

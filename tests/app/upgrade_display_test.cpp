@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
+#include "device_models/usb_device.h"
 #include "main_dialog_fixture.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
-#include "platform/sim/usb_device.h"
 #include "update/ota_messages.h"
 
 namespace {

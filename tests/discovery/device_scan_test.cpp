@@ -4,12 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "discovery/grouping_id.h"
 #include "discovery_fixture.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
+#include "platform/sim/hid_bus.h"
 #include "update/upgrade_state.h"
 
 namespace {

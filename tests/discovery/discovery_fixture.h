@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "device_models/usb_device.h"
 #include "discovery/device_table.h"
 #include "discovery/identity_query.h"
-#include "platform/sim/transcript.h"
-#include "platform/sim/usb_device.h"
+#include "platform/sim/hid_bus.h"
 #include "support/sim_machine.h"
+#include "transcript/transcript.h"
 
 namespace discovery_testing {
 

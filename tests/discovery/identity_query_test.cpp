@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "device_models/identity_device.h"
 #include "discovery/identity_query.h"
 #include "discovery_fixture.h"
-#include "platform/sim/identity_device.h"
 #include "update/upgrade_state.h"
 
 namespace {

@@ -5,10 +5,11 @@
 #include <array>
 #include <string>
 
+#include "device_models/device_layouts.h"
 #include "discovery/grouping_id.h"
 #include "discovery_fixture.h"
 #include "platform/hid_enum.h"
-#include "platform/sim/device_layouts.h"
+#include "platform/sim/hid_bus.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/sim_ui.h"
-#include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
 #include "platform/ui/dialog.h"
+#include "transcript/transcript.h"
 #include "update/upgrade_state.h"
 
 // A broken rule is a finding: libFuzzer keeps the input that led to it.

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "../app/main_dialog_fixture.h"
+#include "device_models/boot_mode_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
+#include "device_models/output_report_device.h"
+#include "device_models/restarting_receiver.h"
 #include "figures.h"
-#include "platform/sim/boot_mode_device.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
-#include "platform/sim/output_report_device.h"
-#include "platform/sim/restarting_receiver.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"

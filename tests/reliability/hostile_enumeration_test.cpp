@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "../discovery/discovery_fixture.h"
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "figures.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/sim/transcript.h"
+#include "transcript/transcript.h"
 
 #include <gtest/gtest.h>
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "device_models/ota_device.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/hid_bus.h"
-#include "platform/sim/ota_device.h"
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/sim_ui.h"
-#include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
 #include "support/test_image.h"
+#include "transcript/transcript.h"
 #include "update/upgrade_state.h"
 
 namespace testing_support {

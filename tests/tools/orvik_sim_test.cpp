@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/transcript.h"
 #include "tools/orvik_sim/options.h"
+#include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_reports.h"
 

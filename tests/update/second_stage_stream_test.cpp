@@ -1,8 +1,8 @@
 // The two second-image streams of the 8K receivers, against their device models.
 #include <gtest/gtest.h>
 
-#include "platform/sim/boot_mode_device.h"
-#include "platform/sim/output_report_device.h"
+#include "device_models/boot_mode_device.h"
+#include "device_models/output_report_device.h"
 #include "support/sim_machine.h"
 #include "update/boot_mode_stream.h"
 #include "update/ota_reports.h"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
 #include "discovery/device_table.h"
-#include "platform/sim/device_layouts.h"
 #include "platform/sim/device_reach.h"
-#include "platform/sim/identity_device.h"
 #include "platform/sim/sim_resources.h"
 #include "support/recording_view.h"
 #include "support/sim_machine.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
 #include "discovery/device_scan.h"
 #include "platform/linux/hidraw_nodes.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
 #include "tests/vm/kernel_machine.h"
 
 namespace {

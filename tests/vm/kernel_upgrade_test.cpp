@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/boot_mode_device.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
-#include "platform/sim/ota_device.h"
-#include "platform/sim/output_report_device.h"
-#include "platform/sim/restarting_receiver.h"
+#include "device_models/boot_mode_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
+#include "device_models/ota_device.h"
+#include "device_models/output_report_device.h"
+#include "device_models/restarting_receiver.h"
 #include "tests/vm/kernel_machine.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"

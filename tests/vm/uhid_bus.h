@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/usb_device.h"
+#include "device_models/usb_device.h"
 
 namespace vm {
 

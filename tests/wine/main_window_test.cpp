@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../app/window_tables.h"
-#include "platform/sim/transcript.h"
+#include "transcript/transcript.h"
 
 namespace {
 

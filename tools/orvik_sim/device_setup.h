@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "platform/sim/boot_mode_device.h"
-#include "platform/sim/device_layouts.h"
+#include "device_models/boot_mode_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/ota_device.h"
+#include "device_models/output_report_device.h"
 #include "platform/sim/hid_bus.h"
-#include "platform/sim/ota_device.h"
-#include "platform/sim/output_report_device.h"
 
 namespace orvik_sim {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
 #include "tools/orvik_sim/action_runner.h"
 #include "tools/orvik_sim/machine.h"
+#include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
 
 namespace orvik_sim {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
 #include "tools/orvik_sim/action_runner.h"
 #include "tools/orvik_sim/estimate.h"
 #include "tools/orvik_sim/machine.h"
 #include "tools/orvik_sim/options.h"
 #include "tools/orvik_sim/terminal_display.h"
+#include "transcript/transcript.h"
 
 namespace {
 

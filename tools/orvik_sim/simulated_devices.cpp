@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_reports.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/boot_mode_device.h"
-#include "platform/sim/ota_device.h"
-#include "platform/sim/output_report_device.h"
-#include "platform/sim/restarting_receiver.h"
-#include "platform/sim/usb_device.h"
+#include "device_models/boot_mode_device.h"
+#include "device_models/ota_device.h"
+#include "device_models/output_report_device.h"
+#include "device_models/restarting_receiver.h"
+#include "device_models/usb_device.h"
 #include "tools/orvik_sim/device_setup.h"
 
 namespace orvik_sim {

@@ -2,17 +2,17 @@
 
 #include <span>
 
+#include "device_models/restarting_receiver.h"
 #include "discovery/device_table.h"
 #include "platform/hid.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/headless_dialogs.h"
 #include "platform/sim/hid_bus.h"
-#include "platform/sim/restarting_receiver.h"
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/sim_ui.h"
-#include "platform/sim/transcript.h"
 #include "platform/sim/virtual_clock.h"
+#include "transcript/transcript.h"
 #include "update/upgrade_state.h"
 
 namespace orvik_sim {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sim/usb_device.h"
+#include "device_models/usb_device.h"
 
 namespace sim {
 

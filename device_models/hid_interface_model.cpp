@@ -1,5 +1,5 @@
 // A device model takes and gives no report unless it says otherwise.
-#include "platform/sim/hid_bus.h"
+#include "device_models/hid_interface_model.h"
 
 namespace sim {
 

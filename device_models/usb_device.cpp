@@ -1,4 +1,4 @@
-#include "platform/sim/usb_device.h"
+#include "device_models/usb_device.h"
 
 #include <stdexcept>
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device_models/hid_interface_model.h"
 #include "platform/hid_enum.h"
-#include "platform/sim/hid_bus.h"
 
 namespace sim {
 
@@ -70,12 +70,6 @@ struct UsbDevice {
 // Interfaces are enumerated in the order they were plugged in.
 void PlugUsbDevice(const UsbDevice& device);
 void UnplugUsbDevice(const UsbDevice& device);
-
-// While set, the snapshot of present interfaces cannot be taken.
-void FailInterfaceSets(bool fail);
-// Snapshots and parsed descriptors handed out and not yet released.
-std::size_t OpenInterfaceSetCount();
-std::size_t ParsedDataCount();
 
 // Property values as the device manager stores texts: UTF-16, little-endian, with the
 // terminating zero; a multi-string ends with a second zero.

@@ -1,4 +1,4 @@
-#include "platform/sim/identity_device.h"
+#include "device_models/identity_device.h"
 
 #include <algorithm>
 

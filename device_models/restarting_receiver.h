@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "device_models/boot_mode_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/ota_device.h"
+#include "device_models/usb_device.h"
 #include "platform/device_broadcast.h"
-#include "platform/sim/boot_mode_device.h"
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/ota_device.h"
-#include "platform/sim/usb_device.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "platform/sim/boot_mode_device.h"
+#include "device_models/boot_mode_device.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/hid_bus.h"
+#include "device_models/hid_interface_model.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "platform/sim/ota_device.h"
+#include "device_models/ota_device.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "platform/sim/device_layouts.h"
+#include "device_models/device_layouts.h"
 
 #include <cwctype>
 #include <string>
 #include <utility>
 
-#include "platform/sim/boot_mode_device.h"
-#include "platform/sim/identity_device.h"
-#include "platform/sim/ota_device.h"
+#include "device_models/boot_mode_device.h"
+#include "device_models/identity_device.h"
+#include "device_models/ota_device.h"
 
 namespace sim {
 namespace {

@@ -1,7 +1,7 @@
-#include "platform/sim/restarting_receiver.h"
+#include "device_models/restarting_receiver.h"
 
-#include "platform/sim/device_layouts.h"
-#include "platform/sim/identity_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
 #include "platform/sim/virtual_clock.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "platform/sim/output_report_device.h"
+#include "device_models/output_report_device.h"
 
 #include <algorithm>
 #include <numeric>

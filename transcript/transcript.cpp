@@ -1,4 +1,4 @@
-#include "platform/sim/transcript.h"
+#include "transcript/transcript.h"
 
 #include <atomic>
 #include <charconv>
