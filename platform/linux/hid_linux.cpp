@@ -34,13 +34,11 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-// When the kernel made the node, on the realtime clock: its sysfs entry's change time.
-std::optional<std::chrono::system_clock::time_point> NodeArrival(const std::string& node) {
-  const auto slash = node.rfind('/');
+// When the node last changed hands: its change time, which its making sets and which
+// udev's grant of access sets again.
+std::optional<std::chrono::system_clock::time_point> NodeChanged(const std::string& node) {
   struct stat info {};
-  if (stat(("/sys/class/hidraw/" + node.substr(slash + 1)).c_str(), &info) != 0) {
-    return std::nullopt;
-  }
+  if (stat(node.c_str(), &info) != 0) return std::nullopt;
   return std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(info.st_ctim.tv_sec) +
@@ -53,8 +51,8 @@ int OpenNode(const std::string& node, int flags) {
     if (fd >= 0) return fd;
     if (errno == EINTR) continue;
     if (errno != EACCES && errno != EPERM) return -1;
-    const auto arrival = NodeArrival(node);
-    if (!arrival || std::chrono::system_clock::now() >= *arrival + kAccessGrace) {
+    const auto changed = NodeChanged(node);
+    if (!changed || std::chrono::system_clock::now() >= *changed + kAccessGrace) {
       errno = EACCES;
       return -1;
     }
