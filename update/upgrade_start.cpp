@@ -74,7 +74,7 @@ void OpenSelected(const std::wstring& path) {
   OpenHandlePair(path);
 }
 
-// Steps 10 and 11 of every class: the image, the opened pair, the worker.
+// The end of every class's start: the image, the opened pair, the worker.
 void LoadAndStart(UpgradeView& view, const DeviceClass& deviceClass, const std::wstring& path,
                   std::uint16_t imageId, std::uint8_t target, std::uint8_t delayMs) {
   const std::optional<FirmwareImage> image = LoadFirmwareImage(imageId);
@@ -107,7 +107,7 @@ void LoadAndStart(UpgradeView& view, const DeviceClass& deviceClass, const std::
   }
 }
 
-// Steps 1 to 6, common to every class: the busy test, the scan, the walk, the refusals.
+// The beginning of every class's start: the busy test, the scan, the walk, the refusals.
 template <class Matches>
 std::optional<Selection> SelectOne(UpgradeView& view, const DeviceClass& deviceClass,
                                    Matches matches) {

@@ -12,20 +12,16 @@
 #include "device_models/restarting_receiver.h"
 #include "main_dialog_fixture.h"
 #include "platform/sim/sim_resources.h"
+#include "support/embedded_image.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
 
 namespace {
 
-using testing_support::Joined;
+using testing_support::EmbeddedImage;
 
-std::vector<std::uint8_t> Image(std::uint16_t id) {
-  const auto image = LoadFirmwareImage(id);
-  EXPECT_TRUE(image.has_value()) << id;
-  return image ? std::vector<std::uint8_t>(image->data, image->data + image->size)
-               : std::vector<std::uint8_t>{};
-}
+using testing_support::Joined;
 
 class UpgradeFlow : public app_testing::MainDialogTest {
  protected:
@@ -85,7 +81,7 @@ TEST_F(UpgradeFlow, Mouse) {
   ClickAndFinish(IDC_MOUSE_UPGRADE);
   ExpectSucceeded(IDC_MOUSE_PROGRESS);
   EXPECT_TRUE(ota->UpgradeComplete()) << Joined(ota->Faults());
-  EXPECT_EQ(ota->Image(), Image(kImageMouseT81Sensor3395));
+  EXPECT_EQ(ota->Image(), EmbeddedImage(kImageMouseT81Sensor3395));
   EXPECT_EQ(Control(IDC_MOUSE_PROGRESS).rangeHigh, 25 * 6);
 }
 
@@ -98,7 +94,7 @@ TEST_F(UpgradeFlow, Receiver1K) {
   Open();
   ClickAndFinish(IDC_RECEIVER_1K_UPGRADE);
   ExpectSucceeded(IDC_RECEIVER_1K_PROGRESS);
-  EXPECT_EQ(ota->Image(), Image(kImageReceiver1K));
+  EXPECT_EQ(ota->Image(), EmbeddedImage(kImageReceiver1K));
   EXPECT_TRUE(ota->UpgradeComplete()) << Joined(ota->Faults());
 }
 
@@ -113,9 +109,9 @@ TEST_F(UpgradeFlow, Receiver8KModel2TakesItsSecondImageOverOutputReport8) {
   Open();
   ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
   ExpectSucceeded(IDC_RECEIVER_8K_PROGRESS);
-  EXPECT_EQ(ota->Image(), Image(kImageReceiver8KModel2));
+  EXPECT_EQ(ota->Image(), EmbeddedImage(kImageReceiver8KModel2));
   EXPECT_TRUE(output->TransferComplete()) << Joined(output->Faults());
-  EXPECT_EQ(output->Image(), Image(kImageReceiver8KModel2Second));
+  EXPECT_EQ(output->Image(), EmbeddedImage(kImageReceiver8KModel2Second));
   // The stage leaves its handles open on the output interface.
   EXPECT_NE(UpgradeState.writeHandle, hid::kInvalidHandle);
 }
@@ -151,10 +147,10 @@ TEST_P(Receiver8KModel3, RestartsIntoBootModeAndTakesImage278Twice) {
   ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
   ExpectSucceeded(IDC_RECEIVER_8K_PROGRESS);
   EXPECT_TRUE(receiver.ota->UpgradeComplete()) << Joined(receiver.ota->Faults());
-  EXPECT_EQ(receiver.ota->Image(), Image(kImageReceiver8KModel3));
+  EXPECT_EQ(receiver.ota->Image(), EmbeddedImage(kImageReceiver8KModel3));
   EXPECT_TRUE(receiver.ota->BootSwitchReceived());
   EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
-  EXPECT_EQ(receiver.boot->PassImage(1), Image(kImageReceiver8KModel3Second));
+  EXPECT_EQ(receiver.boot->PassImage(1), EmbeddedImage(kImageReceiver8KModel3Second));
   EXPECT_EQ(UpgradeState.currentDevicePath,
             receiver.bootDevice.Interface(sim::InterfaceRole::ota).path);
   EXPECT_EQ(UpgradeState.awaitingBootDevice.Load(), 0u);
@@ -385,7 +381,7 @@ TEST_P(RestartedReceiver, TakesItsSecondImageAndNoOtherDeviceAReport) {
   if (c.succeeds) {
     ExpectSucceeded(IDC_RECEIVER_8K_PROGRESS);
     EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
-    EXPECT_EQ(receiver.boot->PassImage(1), Image(kImageReceiver8KModel3Second));
+    EXPECT_EQ(receiver.boot->PassImage(1), EmbeddedImage(kImageReceiver8KModel3Second));
   } else {
     EXPECT_EQ(Control(IDC_STATUS).text, L"升级失败");
     EXPECT_EQ(receiver.boot->ReportsReceived(), 0);

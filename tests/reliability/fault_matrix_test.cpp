@@ -23,11 +23,14 @@
 #include "device_models/output_report_device.h"
 #include "device_models/restarting_receiver.h"
 #include "figures.h"
+#include "support/embedded_image.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
 
 namespace {
+
+using testing_support::EmbeddedImage;
 
 using testing_support::Joined;
 
@@ -168,12 +171,6 @@ const wchar_t* NoDeviceBox(Kind kind) {
   }
 }
 
-std::vector<std::uint8_t> Image(std::uint16_t id) {
-  const auto image = LoadFirmwareImage(id);
-  return image ? std::vector<std::uint8_t>(image->data, image->data + image->size)
-               : std::vector<std::uint8_t>{};
-}
-
 std::uint16_t MainImageOf(Kind kind) {
   switch (kind) {
     case Kind::mouse:
@@ -279,13 +276,15 @@ class FaultMatrix : public app_testing::MainDialogTest,
   // Every image the kind should end up holding, all of it.
   bool HoldsEveryImage() const {
     const auto& c = GetParam();
-    if (!ota_->UpgradeComplete() || ota_->Image() != Image(MainImageOf(c.kind))) return false;
+    if (!ota_->UpgradeComplete() || ota_->Image() != EmbeddedImage(MainImageOf(c.kind)))
+      return false;
     if (c.kind == Kind::receiver8kA) {
-      return output_->TransferComplete() && output_->Image() == Image(kImageReceiver8KModel2Second);
+      return output_->TransferComplete() &&
+             output_->Image() == EmbeddedImage(kImageReceiver8KModel2Second);
     }
     if (c.kind == Kind::receiver8kB) {
       return boot_->TransferComplete() &&
-             boot_->PassImage(1) == Image(kImageReceiver8KModel3Second);
+             boot_->PassImage(1) == EmbeddedImage(kImageReceiver8KModel3Second);
     }
     return true;
   }

@@ -14,20 +14,16 @@
 #include "device_models/ota_device.h"
 #include "device_models/output_report_device.h"
 #include "device_models/restarting_receiver.h"
+#include "tests/support/embedded_image.h"
 #include "tests/vm/kernel_machine.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
 
 namespace {
 
-using vm::KernelMachine;
+using testing_support::EmbeddedImage;
 
-std::vector<std::uint8_t> Image(std::uint16_t id) {
-  const auto image = LoadFirmwareImage(id);
-  EXPECT_TRUE(image.has_value()) << id;
-  return image ? std::vector<std::uint8_t>(image->data, image->data + image->size)
-               : std::vector<std::uint8_t>{};
-}
+using vm::KernelMachine;
 
 std::string Joined(const std::vector<std::string>& faults) {
   std::string out;
@@ -59,7 +55,7 @@ TEST_F(KernelUpgrade, Mouse) {
   ClickAndFinish(IDC_MOUSE_UPGRADE);
   ExpectSucceeded();
   EXPECT_TRUE(ota->UpgradeComplete()) << Joined(ota->Faults());
-  EXPECT_EQ(ota->Image(), Image(kImageMouseT81Sensor3395));
+  EXPECT_EQ(ota->Image(), EmbeddedImage(kImageMouseT81Sensor3395));
   EXPECT_TRUE(ota->Faults().empty()) << Joined(ota->Faults());
 }
 
@@ -72,7 +68,7 @@ TEST_F(KernelUpgrade, Receiver1KBesideAMouseOnOneHub) {
   Open();
   ClickAndFinish(IDC_RECEIVER_1K_UPGRADE);
   ExpectSucceeded();
-  EXPECT_EQ(ota->Image(), Image(kImageReceiver1K));
+  EXPECT_EQ(ota->Image(), EmbeddedImage(kImageReceiver1K));
   EXPECT_TRUE(ota->Faults().empty()) << Joined(ota->Faults());
 }
 
@@ -87,9 +83,9 @@ TEST_F(KernelUpgrade, Receiver8KModel2TakesItsSecondImageOverOutputReport8) {
   Open();
   ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
   ExpectSucceeded();
-  EXPECT_EQ(ota->Image(), Image(kImageReceiver8KModel2));
+  EXPECT_EQ(ota->Image(), EmbeddedImage(kImageReceiver8KModel2));
   EXPECT_TRUE(output->TransferComplete()) << Joined(output->Faults());
-  EXPECT_EQ(output->Image(), Image(kImageReceiver8KModel2Second));
+  EXPECT_EQ(output->Image(), EmbeddedImage(kImageReceiver8KModel2Second));
 }
 
 // The receiver leaves and comes back as 0x9999 on its port: the kernel removes its node
@@ -101,9 +97,9 @@ TEST_F(KernelUpgrade, Receiver8KModel3RestartsIntoBootModeThroughRealUevents) {
   Open();
   ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
   ExpectSucceeded();
-  EXPECT_EQ(receiver.ota->Image(), Image(kImageReceiver8KModel3));
+  EXPECT_EQ(receiver.ota->Image(), EmbeddedImage(kImageReceiver8KModel3));
   EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
-  EXPECT_EQ(receiver.boot->PassImage(1), Image(kImageReceiver8KModel3Second));
+  EXPECT_EQ(receiver.boot->PassImage(1), EmbeddedImage(kImageReceiver8KModel3Second));
   EXPECT_EQ(receiver.boot->EndReports(), 1);
 }
 
@@ -160,7 +156,7 @@ TEST_F(KernelUpgrade, AMouseArrivingDuringAnUpgradeIsSeenAfterIt) {
   sim::JoinWorkers();
   sim::PumpUntilIdle();
   ExpectSucceeded();
-  EXPECT_EQ(ota->Image(), Image(kImageReceiver1K));
+  EXPECT_EQ(ota->Image(), EmbeddedImage(kImageReceiver1K));
   ASSERT_EQ(DeviceTable.deviceCount, 2);
   EXPECT_EQ(DeviceTable.records[1].deviceKind, kKindMouse);
 }
