@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/sim/headless_dialogs.h"
+#include "platform/headless/headless_dialogs.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/sim_os.h"
 #include "update/ota_messages.h"

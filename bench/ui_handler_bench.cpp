@@ -15,7 +15,7 @@
 #include "device_models/device_layouts.h"
 #include "device_models/identity_device.h"
 #include "device_models/output_report_device.h"
-#include "platform/sim/headless_dialogs.h"
+#include "platform/headless/headless_dialogs.h"
 #include "update/ota_messages.h"
 
 namespace bench {

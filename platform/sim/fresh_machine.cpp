@@ -2,11 +2,11 @@
 
 #include "device_models/usb_device.h"
 #include "discovery/device_table.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/sim/device_reach.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
-#include "platform/sim/sim_ui.h"
 #include "platform/sim/virtual_clock.h"
 #include "transcript/transcript.h"
 #include "update/upgrade_state.h"

@@ -12,7 +12,7 @@
 
 #include "app/orvik_ota_tools_dlg.h"
 #include "discovery/device_table.h"
-#include "platform/sim/headless_dialogs.h"
+#include "platform/headless/headless_dialogs.h"
 #include "support/sim_machine.h"
 
 namespace app_testing {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sim/resource_formats.h"
+#include "platform/headless/resource_formats.h"
 #include "support/pe_resources.h"
 #include "window_tables.h"
 

@@ -11,11 +11,11 @@
 #include <span>
 #include <vector>
 
+#include "platform/headless/headless_ui.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
-#include "platform/sim/sim_ui.h"
 #include "platform/sim/virtual_clock.h"
 #include "platform/ui/dialog.h"
 #include "transcript/transcript.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "device_models/ota_device.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
-#include "platform/sim/sim_ui.h"
 #include "platform/sim/virtual_clock.h"
 #include "support/test_image.h"
 #include "transcript/transcript.h"

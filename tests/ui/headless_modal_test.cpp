@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sim/headless_dialogs.h"
-#include "platform/sim/sim_ui.h"
+#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/ui/dialog.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_ui.h"
 #include "platform/os.h"
 #include "platform/sim/sim_resources.h"
-#include "platform/sim/sim_ui.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tools/orvik_sim/action_runner.h"
 
-#include "platform/sim/headless_dialogs.h"
+#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/sim/sim_os.h"
-#include "platform/sim/sim_ui.h"
 #include "platform/sim/virtual_clock.h"
 #include "update/ota_messages.h"
 #include "update/upgrade_state.h"

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "platform/sim/headless_dialogs.h"
+#include "platform/headless/headless_dialogs.h"
 #include "platform/sim/virtual_clock.h"
 #include "update/upgrade_state.h"
 

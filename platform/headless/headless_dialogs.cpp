@@ -1,12 +1,12 @@
 // The dialog framework's modal side on the simulated machine: windows made from the
 // built templates, the event loop, the system's handling of keys, the close box and
 // modal boxes.
-#include "platform/sim/headless_dialogs.h"
+#include "platform/headless/headless_dialogs.h"
 
 #include <algorithm>
 #include <cwctype>
 
-#include "platform/sim/headless_state.h"
+#include "platform/headless/headless_state.h"
 #include "transcript/transcript.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-// The simulated machine's side of ui.h: bare windows with message queues, message boxes.
+// The headless side of ui.h: bare windows with message queues, message boxes.
 // Dialogs are driven through headless_dialogs.h.
 #pragma once
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sim/headless_dialogs.h"
-#include "platform/sim/resource_formats.h"
-#include "platform/sim/sim_ui.h"
+#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/headless_ui.h"
+#include "platform/headless/resource_formats.h"
 #include "platform/ui/dialog.h"
 
 namespace sim::headless {

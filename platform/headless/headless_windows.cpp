@@ -1,7 +1,7 @@
 // The window operations of the dialog framework on the simulated machine: controls as
 // records in memory, with the behaviour of the system's own controls where the program
 // relies on it.
-#include "platform/sim/headless_state.h"
+#include "platform/headless/headless_state.h"
 #include "platform/ui/window.h"
 #include "transcript/transcript.h"
 

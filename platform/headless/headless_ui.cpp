@@ -1,8 +1,8 @@
-#include "platform/sim/sim_ui.h"
+#include "platform/headless/headless_ui.h"
 
 #include <algorithm>
 
-#include "platform/sim/headless_state.h"
+#include "platform/headless/headless_state.h"
 #include "transcript/transcript.h"
 
 namespace sim {

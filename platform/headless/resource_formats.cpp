@@ -1,4 +1,4 @@
-#include "platform/sim/resource_formats.h"
+#include "platform/headless/resource_formats.h"
 
 namespace sim {
 namespace {

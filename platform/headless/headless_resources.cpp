@@ -1,5 +1,5 @@
-#include "platform/sim/headless_state.h"
-#include "platform/sim/ui_resource_file.h"
+#include "platform/headless/headless_state.h"
+#include "platform/headless/ui_resource_file.h"
 
 namespace sim::headless {
 
