@@ -15,17 +15,7 @@
 namespace hidraw {
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x093A;
 constexpr unsigned kKernelEvents = 1;  // the multicast group of the kernel's own uevents
-
-std::wstring Hex4(std::uint16_t value) {
-  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring out(4, L'0');
-  for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4)) {
-    out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -60,14 +50,14 @@ std::optional<DeviceBroadcast> BroadcastOfUevent(std::span<const char> message) 
     return std::nullopt;
   }
   const auto ids = HidIdsInDevicePath(devpath);
-  if (!ids || ids->vendor != kVendorId) return std::nullopt;
+  if (!ids || ids->vendor != kSupportedVendorId) return std::nullopt;
   const auto slash = devpath.rfind('/');
   const std::string_view node =
       devname.empty() ? devpath.substr(slash == std::string_view::npos ? 0 : slash + 1)
                       : devname.substr(devname.rfind('/') + 1);
   return DeviceBroadcast{action == "add" ? ui::kDeviceArrival : ui::kDeviceRemoveComplete,
-                         L"\\\\?\\USB#VID_" + Hex4(ids->vendor) + L"&PID_" + Hex4(ids->product) +
-                             L"#" + std::wstring(node.begin(), node.end()) +
+                         L"\\\\?\\USB#" + UsbIdsText(*ids) + L"#" +
+                             std::wstring(node.begin(), node.end()) +
                              L"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"};
 }
 

@@ -53,15 +53,6 @@ std::wstring Widen(std::string_view text) {
   return std::wstring(text.begin(), text.end());
 }
 
-std::wstring Hex4(std::uint16_t value) {
-  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring out(4, L'0');
-  for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4)) {
-    out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-  }
-  return out;
-}
-
 std::vector<std::uint8_t> Utf16(const std::wstring& text) {
   std::vector<std::uint8_t> out;
   for (const wchar_t c : text) {
@@ -77,8 +68,7 @@ std::vector<std::uint8_t> Utf16(const std::wstring& text) {
 std::vector<std::uint8_t> ParentValue(const hidraw::Node& node) {
   const std::string location = hidraw::PhysicalLocation(node.phys);
   if (location.empty()) return Utf16(L"HID\\" + Widen(node.name));
-  return Utf16(L"USB\\VID_" + Hex4(node.ids.vendor) + L"&PID_" + Hex4(node.ids.product) + L"\\" +
-               Widen(location));
+  return Utf16(L"USB\\" + hidraw::UsbIdsText(node.ids) + L"\\" + Widen(location));
 }
 
 Snapshot* SnapshotOf(hid::InterfaceSet set) {

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x093A;
 // udev gives a new node its access a moment after the kernel announced it.
 constexpr auto kAccessGrace = std::chrono::seconds(2);
 constexpr auto kAccessRetry = std::chrono::milliseconds(100);
@@ -137,7 +136,7 @@ bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
 bool ReachesRealDevices() {
   const auto nodes = hidraw::ListNodes();
   return std::any_of(nodes.begin(), nodes.end(), [](const hidraw::Node& node) {
-    return node.ids.vendor == kVendorId && !node.simulated;
+    return node.ids.vendor == hidraw::kSupportedVendorId && !node.simulated;
   });
 }
 

@@ -91,6 +91,18 @@ std::optional<HidIds> HidIdsInDevicePath(std::string_view devpath) {
   return found;
 }
 
+std::wstring UsbIdsText(const HidIds& ids) {
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  const auto hex4 = [](std::uint16_t value) {
+    std::wstring out(4, L'0');
+    for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4)) {
+      out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+    }
+    return out;
+  };
+  return L"VID_" + hex4(ids.vendor) + L"&PID_" + hex4(ids.product);
+}
+
 std::string PhysicalLocation(std::string_view phys) {
   return std::string(phys.substr(0, phys.find("/input")));
 }

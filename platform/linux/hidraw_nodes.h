@@ -10,11 +10,17 @@
 
 namespace hidraw {
 
+// The vendor of the devices the program serves.
+inline constexpr std::uint16_t kSupportedVendorId = 0x093A;
+
 struct HidIds {
   std::uint16_t bus = 0;
   std::uint16_t vendor = 0;
   std::uint16_t product = 0;
 };
+
+// "VID_093A&PID_622C", as a USB instance id and a device interface name spell the ids.
+std::wstring UsbIdsText(const HidIds& ids);
 
 struct Node {
   std::string name;        // "hidraw3"

@@ -47,6 +47,11 @@ TEST(HidrawSysfs, FindsTheHidDeviceNameInADevicePath) {
   EXPECT_FALSE(hidraw::HidIdsInDevicePath("/devices/0003:093A:622C.000G/hidraw").has_value());
 }
 
+TEST(HidrawSysfs, SpellsTheIdsAsUsbNamesDo) {
+  EXPECT_EQ(hidraw::UsbIdsText({3, 0x093A, 0x622C}), L"VID_093A&PID_622C");
+  EXPECT_EQ(hidraw::UsbIdsText({3, 0x0001, 0xABCD}), L"VID_0001&PID_ABCD");
+}
+
 TEST(HidrawSysfs, ThePhysicalDeviceIsTheLocationUpToItsInterface) {
   EXPECT_EQ(hidraw::PhysicalLocation("usb-0000:00:14.0-2.3/input1"), "usb-0000:00:14.0-2.3");
   EXPECT_EQ(hidraw::PhysicalLocation("usb-0000:00:14.0-2.3"), "usb-0000:00:14.0-2.3");
