@@ -44,12 +44,15 @@ bool Listed(const PathList& paths, const std::wstring& path) {
   return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
+// A boot device the stage could write to: one with an OTA interface.
+bool IsBootDevice(const DeviceRecord& record) {
+  return record.inUse != 0 && record.productId == kBootModeProductId && !record.otaPath.empty();
+}
+
 PathList BootDevicePaths() {
   PathList paths;
   for (const DeviceRecord& record : DeviceTable.records) {
-    if (record.inUse != 0 && record.productId == kBootModeProductId && !record.otaPath.empty()) {
-      paths.push_back(record.otaPath);
-    }
+    if (IsBootDevice(record)) paths.push_back(record.otaPath);
   }
   return paths;
 }
@@ -73,10 +76,7 @@ std::wstring RestartedReceiverPath(const PathList& before) {
   const DeviceRecord* samePlace = nullptr;
   int arrived = 0;
   for (const DeviceRecord& record : DeviceTable.records) {
-    if (record.inUse == 0 || record.productId != kBootModeProductId || record.otaPath.empty() ||
-        Listed(before, record.otaPath)) {
-      continue;
-    }
+    if (!IsBootDevice(record) || Listed(before, record.otaPath)) continue;
     ++arrived;
     if (first == nullptr) first = &record;
     if (samePlace == nullptr && !record.groupId.empty() &&
