@@ -1,35 +1,15 @@
 #include "platform/sim/fresh_machine.h"
 
 #include "device_models/usb_device.h"
-#include "discovery/device_table.h"
-#include "platform/headless/headless_ui.h"
 #include "platform/sim/device_reach.h"
 #include "platform/sim/hid_bus.h"
-#include "platform/sim/sim_os.h"
-#include "platform/sim/sim_resources.h"
-#include "platform/sim/virtual_clock.h"
-#include "transcript/transcript.h"
-#include "update/upgrade_state.h"
 
 namespace sim {
 
 void StartFreshMachine(const FreshMachine& machine) {
   ResetBus();
   PretendDevicesAreReal(false);
-  FailThreadStarts(0);
-  ResetResources();
-  ResetUi();
-  ResetUpgradeActivity();
-  if (machine.realClock) {
-    UseRealClock(machine.speed);
-  } else {
-    UseVirtualClock();
-  }
-  ClearTranscript();
-  KeepTranscriptEvents(machine.keepEvents);
-  EnableTranscript(machine.transcript);
-  UpgradeState = UpgradeStateRecord{};
-  DeviceTable = DeviceTableRecord{};
+  StartFreshProgram(machine);
 }
 
 }  // namespace sim

@@ -16,4 +16,7 @@ struct FreshMachine {
 
 void StartFreshMachine(const FreshMachine& machine = {});
 
+// All of it but the bus, for a machine whose devices are on another bus (the kernel's).
+void StartFreshProgram(const FreshMachine& machine = {});
+
 }  // namespace sim

@@ -17,6 +17,7 @@
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/virtual_clock.h"
+#include "support/fault_text.h"
 #include "support/test_image.h"
 #include "transcript/transcript.h"
 #include "update/upgrade_state.h"
@@ -27,13 +28,6 @@ class HeadlessDialog : public ui::Dialog {
  public:
   HeadlessDialog() : ui::Dialog(0) { AttachWindow(ui::WindowHandle{this}); }
 };
-
-// The faults a device model found, for a failure message.
-inline std::string Joined(const std::vector<std::string>& faults) {
-  std::string out;
-  for (const auto& fault : faults) out += fault + "; ";
-  return out.empty() ? "no fault recorded" : out;
-}
 
 // Writes the transcript as JSON Lines, reads it back, and checks every event came back
 // as it was.

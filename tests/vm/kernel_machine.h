@@ -19,6 +19,7 @@
 #include "platform/headless/headless_dialogs.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/linux/device_watch.h"
+#include "platform/sim/fresh_machine.h"
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/virtual_clock.h"
@@ -35,12 +36,7 @@ inline constexpr double kClockSpeed = 20.0;
 class KernelMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim::ResetUi();
-    sim::ResetResources();
-    sim::ResetUpgradeActivity();
-    sim::UseRealClock(kClockSpeed);
-    UpgradeState = UpgradeStateRecord{};
-    DeviceTable = DeviceTableRecord{};
+    sim::StartFreshProgram({.realClock = true, .speed = kClockSpeed});
     sim::TranscribeStatusControl(IDC_STATUS);
     ASSERT_TRUE(watch_.Start([this](const hidraw::DeviceBroadcast& broadcast) {
       const auto bytes = ui::DeviceInterfaceBroadcast(broadcast.name);

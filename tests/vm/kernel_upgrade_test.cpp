@@ -15,6 +15,7 @@
 #include "device_models/output_report_device.h"
 #include "device_models/restarting_receiver.h"
 #include "tests/support/embedded_image.h"
+#include "tests/support/fault_text.h"
 #include "tests/vm/kernel_machine.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
@@ -22,14 +23,9 @@
 namespace {
 
 using testing_support::EmbeddedImage;
+using testing_support::Joined;
 
 using vm::KernelMachine;
-
-std::string Joined(const std::vector<std::string>& faults) {
-  std::string out;
-  for (const auto& fault : faults) out += fault + "; ";
-  return out;
-}
 
 class KernelUpgrade : public KernelMachine {
  protected:

@@ -1,0 +1,29 @@
+#include "discovery/device_table.h"
+#include "platform/headless/headless_ui.h"
+#include "platform/sim/fresh_machine.h"
+#include "platform/sim/sim_os.h"
+#include "platform/sim/sim_resources.h"
+#include "platform/sim/virtual_clock.h"
+#include "transcript/transcript.h"
+#include "update/upgrade_state.h"
+
+namespace sim {
+
+void StartFreshProgram(const FreshMachine& machine) {
+  FailThreadStarts(0);
+  ResetResources();
+  ResetUi();
+  ResetUpgradeActivity();
+  if (machine.realClock) {
+    UseRealClock(machine.speed);
+  } else {
+    UseVirtualClock();
+  }
+  ClearTranscript();
+  KeepTranscriptEvents(machine.keepEvents);
+  EnableTranscript(machine.transcript);
+  UpgradeState = UpgradeStateRecord{};
+  DeviceTable = DeviceTableRecord{};
+}
+
+}  // namespace sim
