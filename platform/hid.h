@@ -29,7 +29,8 @@ bool SetFeature(Handle handle, std::span<const std::uint8_t> report);
 bool GetFeature(Handle handle, std::span<std::uint8_t> report);
 bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report);
 
-// False only where every device is known to be simulated.
-bool ReachesRealDevices();
+// Whether the interface at path may be real hardware: false only for one known to be
+// simulated.
+bool ReachesRealDevice(const std::wstring& path);
 
 }  // namespace hid

@@ -63,14 +63,14 @@ void CleanUp(UpgradeView& view) {
 }
 
 // Stand-in images must never reach a device the program cannot be sure is simulated.
-bool RefuseStandIns() {
-  return kStandInFirmwareEmbedded && hid::ReachesRealDevices();
+bool RefuseStandIns(const std::wstring& path) {
+  return kStandInFirmwareEmbedded && hid::ReachesRealDevice(path);
 }
 
 void OpenSelected(const std::wstring& path) {
   // Handles an earlier upgrade left open belong to no one any more.
   CloseHandlePair();
-  if (RefuseStandIns()) return;
+  if (RefuseStandIns(path)) return;
   OpenHandlePair(path);
 }
 
@@ -82,7 +82,7 @@ void LoadAndStart(UpgradeView& view, const DeviceClass& deviceClass, const std::
     view.SetStatusText(deviceClass.failureText);
     return CleanUp(view);
   }
-  if (RefuseStandIns()) {
+  if (RefuseStandIns(path)) {
     ui::ShowMessageBox(kStandInFirmwareText);
     view.SetStatusText(deviceClass.failureText);
     return CleanUp(view);

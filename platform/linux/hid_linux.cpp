@@ -132,12 +132,9 @@ bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
   return written == static_cast<ssize_t>(report.size());
 }
 
-// Simulated devices are the kernel's uhid devices; any other of the vendor is real.
-bool ReachesRealDevices() {
-  const auto nodes = hidraw::ListNodes();
-  return std::any_of(nodes.begin(), nodes.end(), [](const hidraw::Node& node) {
-    return node.ids.vendor == hidraw::kSupportedVendorId && !node.simulated;
-  });
+// Simulated devices are the kernel's uhid devices; any other node is real.
+bool ReachesRealDevice(const std::wstring& path) {
+  return !hidraw::IsSimulatedNode(Narrow(path));
 }
 
 }  // namespace hid

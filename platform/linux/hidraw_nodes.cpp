@@ -141,4 +141,18 @@ std::vector<Node> ListNodes(const std::string& sysfsRoot) {
   return nodes;
 }
 
+bool IsSimulatedNode(std::string_view devicePath, const std::string& sysfsRoot) {
+  constexpr std::string_view kDevDir = "/dev/";
+  if (!devicePath.starts_with(kDevDir)) return false;
+  const std::string_view name = devicePath.substr(kDevDir.size());
+  constexpr std::string_view kPrefix = "hidraw";
+  // Only a node's own name may reach the sysfs path, never "..".
+  if (!name.starts_with(kPrefix) || name.size() == kPrefix.size() ||
+      !std::all_of(name.begin() + kPrefix.size(), name.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  return UnderUhid(sysfsRoot + "/" + std::string(name));
+}
+
 }  // namespace hidraw

@@ -36,6 +36,11 @@ struct Node {
 // numbers; a node whose description cannot be read whole is left out.
 std::vector<Node> ListNodes(const std::string& sysfsRoot = "/sys/class/hidraw");
 
+// Whether the node at devicePath ("/dev/hidraw3") belongs to a uhid device. Anything
+// else, a path that names no hidraw node included, counts as real.
+bool IsSimulatedNode(std::string_view devicePath,
+                     const std::string& sysfsRoot = "/sys/class/hidraw");
+
 // One value of a uevent text (KEY=VALUE lines); nullopt when the key is absent.
 std::optional<std::string> UeventValue(std::string_view uevent, std::string_view key);
 

@@ -67,7 +67,7 @@ bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
                                             ReportLength(report)) != FALSE;
 }
 
-bool ReachesRealDevices() {
+bool ReachesRealDevice(const std::wstring&) {
   return true;
 }
 

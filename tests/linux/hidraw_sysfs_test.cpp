@@ -156,4 +156,28 @@ TEST_F(SysfsTree, NodesComeInTheirNumbersOrderAndUhidOnesAreSimulated) {
   EXPECT_TRUE(hidraw::ListNodes((root_ / "missing").string()).empty());
 }
 
+// What a build with stand-in images may write to: only what it knows is simulated.
+TEST_F(SysfsTree, OnlyAUhidNodeCountsAsSimulated) {
+  AddNode("hidraw1", "devices/virtual/misc/uhid/0003:093A:622C.0001",
+          "HID_ID=0003:0000093A:0000622C\n", "d");
+  AddNode("hidraw2", "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:093A:622C.0002",
+          "HID_ID=0003:0000093A:0000622C\n", "d");
+  const struct {
+    const char* path;
+    bool simulated;
+  } cases[] = {
+      {"/dev/hidraw1", true},
+      {"/dev/hidraw2", false},
+      {"/dev/hidraw9", false},
+      {"/dev/hidraw", false},
+      {"/dev/hidraw1/../hidraw1", false},
+      {"hidraw1", false},
+      {"/dev/hidraw1x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hidraw::IsSimulatedNode(c.path, Class()), c.simulated) << c.path;
+  }
+}
+
 }  // namespace

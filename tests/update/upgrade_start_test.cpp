@@ -339,6 +339,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 L"8K接收器升级失败"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The guard asks about the device chosen: a real one beside it changes nothing.
+TEST_F(UpgradeStart, StandInGuardRefusesOnlyTheRealDevice) {
+  ASSERT_TRUE(kStandInFirmwareEmbedded);
+  const auto mouse = PlugMouse(1, 2, 0xF0);
+  const auto receiver = PlugReceiver(2, 1);
+  sim::PretendDeviceIsReal(mouse.usb.Interface(sim::InterfaceRole::ota).path);
+
+  StartReceiver1KUpgrade(view_);
+  EXPECT_EQ(DeviceOpens(receiver.usb), 2u);
+  ASSERT_EQ(Finish().back().wParam, 1u);
+  EXPECT_TRUE(receiver.ota->UpgradeComplete()) << testing_support::Joined(receiver.ota->Faults());
+  EXPECT_TRUE(sim::MessageBoxesShown().empty());
+
+  UpgradeState.busy = 0;
+  StartMouseUpgrade(view_);
+  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kStandInFirmwareText});
+  EXPECT_EQ(view_.statusText, L"鼠标升级失败");
+  EXPECT_EQ(DeviceOpens(mouse.usb), 0u);
+}
+
 TEST_F(UpgradeStart, DeviceThatCannotBeOpenedFailsAtOnce) {
   auto mouse = PlugMouse(1, 2, 0xF0);
   sim::SetInterfaceFaults(mouse.usb.Interface(sim::InterfaceRole::ota).path, {.failOpen = true});

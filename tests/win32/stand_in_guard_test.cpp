@@ -121,10 +121,10 @@ class BoxDismisser {
 
 TEST(StandInGuard, MouseUpgradeStartRefusesInARealMessageBoxAndOpensNothingForTheTransfer) {
   if (!kStandInFirmwareEmbedded) GTEST_SKIP() << "this build embeds real firmware images";
-  ASSERT_TRUE(hid::ReachesRealDevices());
   fake::FakeHidMachine machine;
   const auto mouse = fake::PlugCompositeMouse(machine, L"7&2A3B4C5D", fake::MouseAnswer(2, 0xF0));
   const std::wstring otaPath = machine.interfaces[mouse.ota].path;
+  ASSERT_TRUE(hid::ReachesRealDevice(otaPath));
   DeviceTable = DeviceTableRecord{};
   UpgradeState.busy.Store(0);
 
