@@ -1,7 +1,8 @@
 // os.h's resources on the simulated machine: the build's embedded set, with faults.
 #include "platform/sim/sim_resources.h"
 
-#include <algorithm>
+#include "platform/embedded/program_resources.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,14 +27,6 @@ Resources& TheResources() {
 }
 
 constexpr std::wstring_view kReplacementType = L"BIN";
-
-wchar_t FoldCase(wchar_t c) {
-  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-bool SameTypeName(std::wstring_view a, std::wstring_view b) {
-  return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) { return FoldCase(x) == FoldCase(y); });
-}
 
 std::span<const std::uint8_t> Bytes(const std::vector<std::uint8_t>& bytes) {
   // A located resource always has an address, also when it is empty.
@@ -87,13 +80,11 @@ EmbeddedResource FindEmbeddedResource(std::uint16_t id, std::wstring_view type) 
   std::optional<std::span<const std::uint8_t>> bytes;
   if (const auto replaced = resources.replacements.find(id);
       replaced != resources.replacements.end()) {
-    if (sim::SameTypeName(sim::kReplacementType, type)) bytes = sim::Bytes(*replaced->second);
+    if (embedded::SameResourceType(sim::kReplacementType, type)) {
+      bytes = sim::Bytes(*replaced->second);
+    }
   } else {
-    const auto entries = sim::ProgramResources();
-    const auto entry = std::ranges::find_if(entries, [&](const sim::ResourceEntry& e) {
-      return e.id == id && sim::SameTypeName(e.type, type);
-    });
-    if (entry != entries.end()) bytes = entry->bytes;
+    bytes = embedded::FindProgramResource(id, type);
   }
 
   const auto fault = resources.faults.find(id);

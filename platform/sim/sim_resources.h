@@ -2,24 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string_view>
 #include <vector>
 
 #include "platform/os.h"
 
 namespace sim {
-
-// One resource as the build embedded it.
-struct ResourceEntry {
-  std::uint16_t id = 0;
-  std::wstring_view type;
-  std::uint16_t language = 0;
-  std::span<const std::uint8_t> bytes;
-};
-
-// Defined by the source that the build generates from the embedded image set.
-std::span<const ResourceEntry> ProgramResources();
 
 // From now on the lookup of this id stops at the given step (notFound, notLoaded or
 // notLocked); found lifts the fault.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_resources.h"
+#include "platform/embedded/program_resources.h"
 #include "tools/firmware/embedding_sources.h"
 #include "tools/firmware/image_form_check.h"
 #include "tools/firmware/image_set.h"
@@ -223,8 +223,8 @@ TEST(EmbeddedSet, IsTheGeneratedStandInsInAStandInBuild) {
   if (!kStandInFirmwareEmbedded)
     GTEST_SKIP() << "this build embeds the images of ORVIK_FIRMWARE_DIR";
   for (const ImageSpec& spec : kFirmwareSet) {
-    const auto entries = sim::ProgramResources();
-    const auto entry = std::ranges::find(entries, spec.id, &sim::ResourceEntry::id);
+    const auto entries = embedded::ProgramResources();
+    const auto entry = std::ranges::find(entries, spec.id, &embedded::ResourceEntry::id);
     ASSERT_NE(entry, entries.end()) << spec.id;
     EXPECT_TRUE(std::ranges::equal(entry->bytes, MakeStandInImage(spec))) << spec.id;
   }

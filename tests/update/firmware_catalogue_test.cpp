@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/headless/headless_ui.h"
+#include "platform/embedded/program_resources.h"
 #include "platform/os.h"
 #include "platform/sim/sim_resources.h"
 
@@ -72,7 +73,7 @@ TEST_F(FirmwareCatalogue, SecondStageImagesAreNoWholeNumberOfChunks) {
 
 TEST_F(FirmwareCatalogue, EmbedsExactlyTheNineImagesAsBinInChinesePrc) {
   std::vector<std::uint16_t> ids;
-  for (const auto& entry : sim::ProgramResources()) {
+  for (const auto& entry : embedded::ProgramResources()) {
     ids.push_back(entry.id);
     EXPECT_EQ(entry.type, L"BIN") << entry.id;
     EXPECT_EQ(entry.language, 0x0804) << entry.id;

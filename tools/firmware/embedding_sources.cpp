@@ -15,7 +15,9 @@ std::string ArrayName(const ImageFile& image) {
 
 std::string EmbeddedArraysSource(std::span<const ImageFile> images) {
   std::string out = kGeneratedNote;
-  out += "#include \"platform/sim/sim_resources.h\"\n\nnamespace sim {\nnamespace {\n\n";
+  out +=
+      "#include \"platform/embedded/program_resources.h\"\n\nnamespace embedded {\nnamespace "
+      "{\n\n";
   for (const ImageFile& image : images) {
     out += "alignas(4) const std::uint8_t " + ArrayName(image) + "[] = {";
     for (std::size_t i = 0; i < image.bytes.size(); ++i) {
@@ -33,7 +35,7 @@ std::string EmbeddedArraysSource(std::span<const ImageFile> images) {
   }
   out += "};\n\n}  // namespace\n\n";
   out += "std::span<const ResourceEntry> ProgramResources() {\n  return kEntries;\n}\n\n";
-  out += "}  // namespace sim\n";
+  out += "}  // namespace embedded\n";
   return out;
 }
 

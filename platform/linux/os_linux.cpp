@@ -1,0 +1,49 @@
+// os.h on Linux.
+#include <time.h>
+
+#include <system_error>
+#include <thread>
+
+#include "platform/embedded/program_resources.h"
+#include "platform/linux/pause.h"
+#include "platform/os.h"
+
+namespace {
+
+int SleepOnMonotonicClock(const timespec& deadline) {
+  return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+}
+
+}  // namespace
+
+namespace os {
+
+bool StartThread(ThreadEntry entry, void* argument) {
+  try {
+    std::thread(entry, argument).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void Sleep(std::uint32_t milliseconds) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  linux_os::SleepUntil(linux_os::DeadlineAfter(now, milliseconds, linux_os::PauseSpeed()),
+                       SleepOnMonotonicClock);
+}
+
+// The kernel's high-resolution timers already keep pauses exact, and keeping the machine
+// awake is the desktop's business (a session may hold off its idle sleep): nothing to do.
+void BeginUpgradeActivity() {}
+void EndUpgradeActivity() {}
+
+// The table has no separate load and lock steps: an entry found is ready.
+EmbeddedResource FindEmbeddedResource(std::uint16_t id, std::wstring_view type) {
+  const auto bytes = embedded::FindProgramResource(id, type);
+  if (!bytes) return {ResourceLookup::notFound, {}};
+  return {ResourceLookup::found, *bytes};
+}
+
+}  // namespace os
