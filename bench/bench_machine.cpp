@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
 #include "platform/sim/hid_bus.h"
 #include "platform/sim/sim_os.h"

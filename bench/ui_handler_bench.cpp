@@ -15,6 +15,7 @@
 #include "device_models/device_layouts.h"
 #include "device_models/identity_device.h"
 #include "device_models/output_report_device.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
 #include "update/ota_messages.h"
 

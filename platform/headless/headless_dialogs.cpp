@@ -363,26 +363,6 @@ std::optional<std::intptr_t> DialogResult(ui::WindowHandle window) {
   return record != nullptr ? record->endResult : std::nullopt;
 }
 
-void ClickButton(ui::WindowHandle window, int id) {
-  headless::QueueInput(window, EventKind::click, id);
-}
-
-void PressEnter(ui::WindowHandle window) {
-  headless::QueueInput(window, EventKind::enter);
-}
-
-void PressEscape(ui::WindowHandle window) {
-  headless::QueueInput(window, EventKind::escape);
-}
-
-void ClickCloseBox(ui::WindowHandle window) {
-  headless::QueueInput(window, EventKind::closeBox);
-}
-
-void FocusControl(ui::WindowHandle window, int id) {
-  headless::QueueInput(window, EventKind::focus, id);
-}
-
 std::optional<ui::Result> DeliverDeviceChange(
     ui::WindowHandle window, ui::WParam event,
     std::optional<std::span<const std::uint8_t>> broadcast) {
@@ -417,12 +397,6 @@ std::optional<ui::Result> DeliverDeviceChange(
   return std::nullopt;
 }
 
-void SetMinimised(ui::WindowHandle window, bool minimised) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  if (auto* record = headless::FindDialog(state, window)) record->minimised = minimised;
-}
-
 std::size_t PumpUntilIdle() {
   return headless::PumpIdle({});
 }
@@ -442,18 +416,6 @@ bool PumpUntilMessage(ui::WindowHandle window, ui::Message message,
 
 void TimeHandlers(HandlerTimer timer) {
   headless::handlerTimer = std::move(timer);
-}
-
-void AnswerNextModal(std::function<void()> whileOpen) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  state.modalSteps.push_back(std::move(whileOpen));
-}
-
-std::vector<int> DialogsShown() {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  return state.dialogsShown;
 }
 
 ui::WindowHandle TopDialog() {

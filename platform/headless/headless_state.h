@@ -1,6 +1,6 @@
 // Inside the headless user interface: the windows, controls, fonts and event queue that
-// sim_ui.cpp, headless_windows.cpp and headless_dialogs.cpp share. One mutex guards it
-// all; no lock is held while a dialog handles a message.
+// headless_ui.cpp, headless_windows.cpp, headless_dialogs.cpp and dialog_driver.cpp share. One
+// mutex guards it all; no lock is held while a dialog handles a message.
 #pragma once
 
 #include <chrono>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/headless/resource_formats.h"
 #include "platform/ui/dialog.h"

@@ -91,41 +91,6 @@ std::optional<PostedMessage> WaitForPostedMessage(ui::WindowHandle window,
   return message;
 }
 
-TaskbarButton TaskbarButtonOf(ui::WindowHandle window) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  const auto found = state.taskbarButtons.find(window.value);
-  return found == state.taskbarButtons.end() ? TaskbarButton{} : found->second;
-}
-
-void HoldMessageBoxes(bool hold) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  state.holdBoxes = hold;
-  state.changed.notify_all();
-}
-
-std::vector<std::wstring> MessageBoxesShown() {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  return state.boxesShown;
-}
-
-bool WaitForHeldMessageBox(std::chrono::milliseconds timeout) {
-  auto& state = TheState();
-  std::unique_lock lock(state.mutex);
-  return state.changed.wait_for(lock, timeout, [&] { return state.boxesHeld > 0; });
-}
-
-void DismissMessageBox() {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  if (state.boxesHeld == 0) return;
-  --state.boxesHeld;
-  ++state.dismissals;
-  state.changed.notify_all();
-}
-
 void ResetUi() {
   auto& state = TheState();
   std::lock_guard lock(state.mutex);

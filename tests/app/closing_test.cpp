@@ -9,6 +9,7 @@
 #include "device_models/usb_device.h"
 #include "discovery/device_scan.h"
 #include "main_dialog_fixture.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/os.h"
 #include "platform/sim/sim_os.h"
 #include "update/ota_messages.h"

@@ -12,6 +12,7 @@
 
 #include "app/orvik_ota_tools_dlg.h"
 #include "discovery/device_table.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
 #include "support/sim_machine.h"
 

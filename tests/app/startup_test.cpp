@@ -8,6 +8,7 @@
 #include "device_models/usb_device.h"
 #include "discovery/identity_query.h"
 #include "main_dialog_fixture.h"
+#include "platform/headless/dialog_driver.h"
 #include "update/ota_messages.h"
 #include "window_tables.h"
 

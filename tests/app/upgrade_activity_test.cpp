@@ -12,6 +12,7 @@
 #include "device_models/output_report_device.h"
 #include "device_models/restarting_receiver.h"
 #include "main_dialog_fixture.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/sim/sim_os.h"
 #include "update/ota_messages.h"

@@ -8,6 +8,7 @@
 #include "device_models/identity_device.h"
 #include "device_models/usb_device.h"
 #include "main_dialog_fixture.h"
+#include "platform/headless/dialog_driver.h"
 #include "update/ota_messages.h"
 
 namespace {

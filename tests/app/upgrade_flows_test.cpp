@@ -11,6 +11,7 @@
 #include "device_models/output_report_device.h"
 #include "device_models/restarting_receiver.h"
 #include "main_dialog_fixture.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/sim/sim_resources.h"
 #include "support/embedded_image.h"
 #include "update/firmware_catalogue.h"

@@ -2,6 +2,7 @@
 // read. Whatever it answers, the step either returns on an accepted answer with packet
 // parameters the worker can serve, or ends the upgrade with exactly one failure result.
 #include "fuzz_machine.h"
+#include "platform/headless/dialog_driver.h"
 #include "update/ota_command_step.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"

@@ -23,6 +23,7 @@
 #include "device_models/output_report_device.h"
 #include "device_models/restarting_receiver.h"
 #include "figures.h"
+#include "platform/headless/dialog_driver.h"
 #include "support/embedded_image.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"

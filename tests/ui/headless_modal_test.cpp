@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/ui/dialog.h"

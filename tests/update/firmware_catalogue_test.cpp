@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/headless_ui.h"
 #include "platform/embedded/program_resources.h"
+#include "platform/headless/dialog_driver.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/os.h"
 #include "platform/sim/sim_resources.h"
 

@@ -1,4 +1,5 @@
 #include "update/ota_command_step.h"
+#include "platform/headless/dialog_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "device_models/device_layouts.h"
 #include "device_models/identity_device.h"
 #include "discovery/device_table.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/sim/device_reach.h"
 #include "platform/sim/sim_resources.h"
 #include "support/recording_view.h"

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "platform/headless/dialog_driver.h"
 #include "platform/os.h"
 #include "support/sim_machine.h"
 #include "update/ota_messages.h"

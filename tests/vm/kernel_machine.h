@@ -16,6 +16,7 @@
 #include "app/orvik_ota_tools_dlg.h"
 #include "discovery/device_table.h"
 #include "platform/device_broadcast.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/linux/device_watch.h"

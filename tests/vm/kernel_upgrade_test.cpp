@@ -14,6 +14,7 @@
 #include "device_models/ota_device.h"
 #include "device_models/output_report_device.h"
 #include "device_models/restarting_receiver.h"
+#include "platform/headless/dialog_driver.h"
 #include "tests/support/embedded_image.h"
 #include "tests/support/fault_text.h"
 #include "tests/vm/kernel_machine.h"

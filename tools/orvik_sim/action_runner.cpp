@@ -1,5 +1,6 @@
 #include "tools/orvik_sim/action_runner.h"
 
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/sim/sim_os.h"

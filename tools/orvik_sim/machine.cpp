@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/sim/virtual_clock.h"
 #include "update/upgrade_state.h"
 

@@ -4,6 +4,7 @@
 
 #include "device_models/restarting_receiver.h"
 #include "discovery/device_table.h"
+#include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/hid.h"
