@@ -15,6 +15,7 @@
 #include "platform/linux/hidraw_nodes.h"
 #include "platform/linux/query_handles.h"
 #include "platform/linux/report_descriptor.h"
+#include "transcript/transcript.h"
 
 namespace {
 
@@ -89,10 +90,14 @@ const hidraw::TopLevelCollection* CollectionOf(hid::ParsedData data) {
 
 namespace hidraw {
 
-void ReleaseQueryHandle(hid::Handle handle) {
+std::wstring ReleaseQueryHandle(hid::Handle handle) {
   auto& registry = Queries();
   std::lock_guard lock(registry.mutex);
-  registry.handles.erase(handle.value);
+  const auto found = registry.handles.find(handle.value);
+  if (found == registry.handles.end()) return {};
+  std::wstring path = found->second.path;
+  registry.handles.erase(found);
+  return path;
 }
 
 }  // namespace hidraw
@@ -133,14 +138,18 @@ InterfaceDetail ReadInterfaceDetail(InterfaceSet set, std::uint32_t memberIndex)
 }
 
 Handle OpenForQuery(const std::wstring& path) {
-  if (!lastDetailed || lastDetailed->path != path) return kInvalidHandle;
+  Handle handle = kInvalidHandle;
   // A node gone since the snapshot cannot be asked, as on Windows.
-  if (access(std::string(path.begin(), path.end()).c_str(), F_OK) != 0) return kInvalidHandle;
-  auto& registry = Queries();
-  std::lock_guard lock(registry.mutex);
-  const std::intptr_t value = registry.next--;
-  registry.handles.emplace(value, *lastDetailed);
-  return {value};
+  if (lastDetailed && lastDetailed->path == path &&
+      access(std::string(path.begin(), path.end()).c_str(), F_OK) == 0) {
+    auto& registry = Queries();
+    std::lock_guard lock(registry.mutex);
+    handle.value = registry.next--;
+    registry.handles.emplace(handle.value, *lastDetailed);
+  }
+  sim::Record("hid_open",
+              {{"path", sim::Utf8(path)}, {"access", "query"}, {"ok", handle != kInvalidHandle}});
+  return handle;
 }
 
 bool GetAttributes(Handle handle, Attributes& attributes) {

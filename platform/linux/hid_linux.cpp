@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/linux/hidraw_nodes.h"
 #include "platform/linux/open_failure.h"
 #include "platform/linux/query_handles.h"
+#include "transcript/transcript.h"
 
 namespace {
 
@@ -77,6 +80,32 @@ int Descriptor(hid::Handle handle) {
   return handle.value >= 0 ? static_cast<int>(handle.value) : -1;
 }
 
+// The path each open descriptor was opened by, for the transcript.
+struct OpenNodes {
+  std::mutex mutex;
+  std::map<int, std::wstring> paths;
+};
+
+OpenNodes& TheOpenNodes() {
+  static OpenNodes nodes;
+  return nodes;
+}
+
+std::wstring PathOf(int fd) {
+  auto& nodes = TheOpenNodes();
+  std::lock_guard lock(nodes.mutex);
+  const auto found = nodes.paths.find(fd);
+  return found == nodes.paths.end() ? std::wstring() : found->second;
+}
+
+void RecordReport(const char* ev, int fd, std::span<const std::uint8_t> report, bool ok) {
+  if (!sim::TranscriptEnabled()) return;
+  sim::Record(ev, {{"path", sim::Utf8(PathOf(fd))},
+                   {"len", static_cast<std::int64_t>(report.size())},
+                   {"data", sim::HexBytes(report)},
+                   {"ok", ok}});
+}
+
 }  // namespace
 
 namespace hidraw {
@@ -92,15 +121,35 @@ namespace hid {
 Handle Open(const std::wstring& path, Access access) {
   const int fd = OpenNode(Narrow(path), access == Access::read ? O_RDONLY : O_WRONLY);
   lastFailure = fd >= 0 ? hidraw::OpenFailure::none : FailureOf(errno);
+  if (fd >= 0) {
+    auto& nodes = TheOpenNodes();
+    std::lock_guard lock(nodes.mutex);
+    nodes.paths[fd] = path;
+  }
+  sim::Record("hid_open", {{"path", sim::Utf8(path)},
+                           {"access", access == Access::read ? "read" : "write"},
+                           {"ok", fd >= 0}});
   return fd >= 0 ? Handle{fd} : kInvalidHandle;
 }
 
 void Close(Handle& handle) {
+  if (handle == kInvalidHandle) return;
+  std::wstring path;
   if (hidraw::IsQueryHandle(handle)) {
-    hidraw::ReleaseQueryHandle(handle);
-  } else if (handle != kInvalidHandle) {
-    close(static_cast<int>(handle.value));
+    path = hidraw::ReleaseQueryHandle(handle);
+  } else {
+    const int fd = static_cast<int>(handle.value);
+    {
+      auto& nodes = TheOpenNodes();
+      std::lock_guard lock(nodes.mutex);
+      if (const auto found = nodes.paths.find(fd); found != nodes.paths.end()) {
+        path = found->second;
+        nodes.paths.erase(found);
+      }
+    }
+    close(fd);
   }
+  sim::Record("hid_close", {{"path", sim::Utf8(path)}});
   handle = kInvalidHandle;
 }
 
@@ -108,7 +157,9 @@ bool SetFeature(Handle handle, std::span<const std::uint8_t> report) {
   const int fd = Descriptor(handle);
   if (fd < 0 || report.empty()) return false;
   std::vector<std::uint8_t> buffer(report.begin(), report.end());
-  return ioctl(fd, HIDIOCSFEATURE(buffer.size()), buffer.data()) >= 0;
+  const bool ok = ioctl(fd, HIDIOCSFEATURE(buffer.size()), buffer.data()) >= 0;
+  RecordReport("set_feature", fd, report, ok);
+  return ok;
 }
 
 bool GetFeature(Handle handle, std::span<std::uint8_t> report) {
@@ -117,9 +168,9 @@ bool GetFeature(Handle handle, std::span<std::uint8_t> report) {
   // Into a copy, so that a failed read leaves the caller's bytes as they were.
   std::vector<std::uint8_t> buffer(report.begin(), report.end());
   const int got = ioctl(fd, HIDIOCGFEATURE(buffer.size()), buffer.data());
-  if (got < 0) return false;
-  std::copy(buffer.begin(), buffer.end(), report.begin());
-  return true;
+  if (got >= 0) std::copy(buffer.begin(), buffer.end(), report.begin());
+  RecordReport("get_feature", fd, report, got >= 0);
+  return got >= 0;
 }
 
 bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
@@ -129,7 +180,9 @@ bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
   do {
     written = write(fd, report.data(), report.size());
   } while (written < 0 && errno == EINTR);
-  return written == static_cast<ssize_t>(report.size());
+  const bool ok = written == static_cast<ssize_t>(report.size());
+  RecordReport("set_output", fd, report, ok);
+  return ok;
 }
 
 // Simulated devices are the kernel's uhid devices; any other node is real.

@@ -1,12 +1,14 @@
 // os.h on Linux.
 #include <time.h>
 
+#include <future>
 #include <system_error>
 #include <thread>
 
 #include "platform/embedded/program_resources.h"
 #include "platform/linux/pause.h"
 #include "platform/os.h"
+#include "transcript/transcript.h"
 
 namespace {
 
@@ -19,15 +21,25 @@ int SleepOnMonotonicClock(const timespec& deadline) {
 namespace os {
 
 bool StartThread(ThreadEntry entry, void* argument) {
+  // The worker waits until its start is on record, so that the transcript has it first.
+  std::promise<void> recorded;
   try {
-    std::thread(entry, argument).detach();
-    return true;
+    std::thread([entry, argument, go = recorded.get_future()] {
+      go.wait();
+      sim::MarkCurrentThreadAsWorker();
+      entry(argument);
+    }).detach();
   } catch (const std::system_error&) {
+    sim::Record("thread_start", {{"ok", false}});
     return false;
   }
+  sim::Record("thread_start", {{"ok", true}});
+  recorded.set_value();
+  return true;
 }
 
 void Sleep(std::uint32_t milliseconds) {
+  sim::Record("sleep", {{"ms", static_cast<std::int64_t>(milliseconds)}});
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   linux_os::SleepUntil(linux_os::DeadlineAfter(now, milliseconds, linux_os::PauseSpeed()),

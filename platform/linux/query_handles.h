@@ -2,6 +2,8 @@
 // everything the scan asks of an interface sysfs tells to any user.
 #pragma once
 
+#include <string>
+
 #include "platform/hid.h"
 
 namespace hidraw {
@@ -11,6 +13,7 @@ inline bool IsQueryHandle(hid::Handle handle) {
   return handle.value < hid::kInvalidHandle.value;
 }
 
-void ReleaseQueryHandle(hid::Handle handle);
+// Forgets the handle; returns the path it named, empty for none.
+std::wstring ReleaseQueryHandle(hid::Handle handle);
 
 }  // namespace hidraw
