@@ -32,7 +32,7 @@ bool BoxHeld() {
 
 }  // namespace
 
-ActionRunner::ActionRunner(Machine& machine, TerminalDisplay* display, bool holdBoxes,
+ActionRunner::ActionRunner(Machine& machine, console::TerminalDisplay* display, bool holdBoxes,
                            WaitLimits limits)
     : machine_(machine), display_(display), holdBoxes_(holdBoxes), limits_(limits) {}
 

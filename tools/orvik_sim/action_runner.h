@@ -9,7 +9,7 @@
 
 #include "tools/orvik_sim/machine.h"
 #include "tools/orvik_sim/options.h"
-#include "tools/orvik_sim/terminal_display.h"
+#include "tools/console/terminal_display.h"
 
 namespace orvik_sim {
 
@@ -28,7 +28,7 @@ struct ScenarioResult {
 class ActionRunner {
  public:
   // `display` may be null: nothing is shown.
-  ActionRunner(Machine& machine, TerminalDisplay* display, bool holdBoxes, WaitLimits limits);
+  ActionRunner(Machine& machine, console::TerminalDisplay* display, bool holdBoxes, WaitLimits limits);
 
   // Runs every action, then waits for a running upgrade to end.
   ScenarioResult Run(const std::vector<Action>& actions);
@@ -46,7 +46,7 @@ class ActionRunner {
   void Note(const std::string& text);
 
   Machine& machine_;
-  TerminalDisplay* display_;
+  console::TerminalDisplay* display_;
   const bool holdBoxes_;
   const WaitLimits limits_;
   const std::vector<Action>* actions_ = nullptr;

@@ -13,14 +13,14 @@
 #include "tools/orvik_sim/estimate.h"
 #include "tools/orvik_sim/machine.h"
 #include "tools/orvik_sim/options.h"
-#include "tools/orvik_sim/terminal_display.h"
+#include "tools/console/terminal_display.h"
 #include "transcript/transcript.h"
 
 namespace {
 
 using namespace orvik_sim;
 
-void ShowOutcomes(const Machine& machine, TerminalDisplay& display) {
+void ShowOutcomes(const Machine& machine, console::TerminalDisplay& display) {
   const auto& devices = machine.Devices();
   if (devices.empty()) display.Line("outcome: no device");
   for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     }
   }
   sim::KeepTranscriptEvents(false);
-  TerminalDisplay display(stdout, isatty(fileno(stdout)) != 0);
+  console::TerminalDisplay display(stdout, isatty(fileno(stdout)) != 0);
   sim::ObserveTranscript([&display, &transcript](const sim::TranscriptEvent& event) {
     if (event.ev == "status") display.Line("status: " + event.Text("text"));
     if (event.ev == "message_box") display.Line("message box: " + event.Text("text"));

@@ -1,15 +1,16 @@
-#include "tools/orvik_sim/terminal_display.h"
+#include "tools/console/terminal_display.h"
 
 #include <algorithm>
 
-namespace orvik_sim {
+namespace console {
 namespace {
 
 constexpr int kBarWidth = 40;
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+TerminalDisplay::TerminalDisplay(std::FILE* out, bool terminal, bool progressLines)
+    : out_(out), terminal_(terminal), progressLines_(progressLines) {}
 
 void TerminalDisplay::ClearBarLocked() {
   if (!barShown_) return;
@@ -27,7 +28,16 @@ void TerminalDisplay::Line(const std::string& text) {
 }
 
 void TerminalDisplay::Bar(int high, int position) {
-  if (!terminal_) return;
+  if (!terminal_) {
+    if (!progressLines_ || high <= 0) return;
+    std::lock_guard lock(mutex_);
+    const int quarters = std::clamp(position, 0, high) * 4 / high;
+    if (quarters <= quartersShown_) return;
+    quartersShown_ = quarters;
+    std::fprintf(out_, "progress: %d%%  %d/%d\n", quarters * 25, position, high);
+    std::fflush(out_);
+    return;
+  }
   std::lock_guard lock(mutex_);
   if (high == high_ && position == position_) return;
   high_ = high;
@@ -46,7 +56,8 @@ void TerminalDisplay::EndBar() {
   if (barShown_) std::fputs("\n", out_);
   barShown_ = false;
   high_ = -1;
+  quartersShown_ = -1;
   std::fflush(out_);
 }
 
-}  // namespace orvik_sim
+}  // namespace console

@@ -1,18 +1,21 @@
 // What the user sees of a run: one line per status text, message box or note as it
 // appears, and on a terminal the moving progress bar of the running upgrade, redrawn in
-// place. Lines may come from any thread; the bar is drawn by the user-interface thread.
+// place; elsewhere, if asked for, a line at each quarter of the bar. Lines may come from
+// any thread; the bar is drawn by the user-interface thread. A failed write is dropped:
+// the output closing never ends what the program is doing.
 #pragma once
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-namespace orvik_sim {
+namespace console {
 
 class TerminalDisplay {
  public:
-  // `terminal`: whether `out` is one; without it no bar is drawn.
-  TerminalDisplay(std::FILE* out, bool terminal);
+  // `terminal`: whether `out` is one. Without one, `progressLines` asks for the
+  // quarter lines in place of the bar.
+  TerminalDisplay(std::FILE* out, bool terminal, bool progressLines = false);
 
   void Line(const std::string& text);
   // Redraws the bar when it changed since the last draw.
@@ -25,10 +28,12 @@ class TerminalDisplay {
 
   std::FILE* out_;
   const bool terminal_;
+  const bool progressLines_;
+  int quartersShown_ = -1;
   std::mutex mutex_;
   bool barShown_ = false;
   int high_ = -1;
   int position_ = -1;
 };
 
-}  // namespace orvik_sim
+}  // namespace console

@@ -1,0 +1,31 @@
+// What `orvik-ota list` tells of each device found: its class, what it is, what an
+// update would send it, and the hidraw nodes of its interfaces.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "discovery/device_table.h"
+
+namespace orvik_ota {
+
+struct ListedDevice {
+  std::string kind;   // "mouse", "1K receiver", "8K receiver", "receiver in boot mode", ...
+  std::string model;  // model and sensor or variant, as the device answered
+  std::string image;  // the image an update would send, or why none would
+  std::vector<std::string> nodes;
+  friend bool operator==(const ListedDevice&, const ListedDevice&) = default;
+};
+
+// One device of a scan's table. `bootMode`: found by the scan that sees boot-mode
+// receivers.
+ListedDevice DescribeDevice(const DeviceRecord& record, bool bootMode);
+
+// Runs the scan of running devices and the scan of boot-mode receivers, and describes
+// every device they found: the former's, then the boot-mode receivers of the latter.
+std::vector<ListedDevice> ListDevices();
+
+void PrintListing(const std::vector<ListedDevice>& devices, std::FILE* out);
+
+}  // namespace orvik_ota

@@ -1,0 +1,52 @@
+// orvik-ota on Linux: the hidraw backend, the kernel's uevents as the window's device
+// broadcasts, and signals taken by a thread of their own.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/device_broadcast.h"
+#include "platform/headless/headless_dialogs.h"
+#include "platform/linux/device_watch.h"
+#include "platform/linux/pause.h"
+#include "platform/sim/virtual_clock.h"
+#include "tools/orvik_ota/orvik_ota.h"
+#include "tools/orvik_ota/signal_watch.h"
+
+int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread inherits the mask.
+  orvik_ota::BlockTerminationSignals();
+  orvik_ota::SignalWatch signals;
+
+  std::atomic<void*> window{nullptr};
+  hidraw::DeviceWatch watch;
+  // Without the watch, arrivals go unannounced; the boot-mode stage's rescans still find
+  // the restarted receiver.
+  watch.Start([&window](const hidraw::DeviceBroadcast& broadcast) {
+    if (void* open = window.load()) {
+      const auto bytes = ui::DeviceInterfaceBroadcast(broadcast.name);
+      sim::DeliverDeviceChange(ui::WindowHandle{open}, broadcast.event,
+                               std::span<const std::uint8_t>(bytes));
+    }
+  });
+
+  orvik_ota::Environment environment;
+  environment.terminal = isatty(STDOUT_FILENO) != 0;
+  environment.signals = &signals;
+  environment.setPauseSpeed = [](double speed) {
+    linux_os::SetPauseSpeed(speed);
+    // The transcript's times, scaled as the pauses are.
+    sim::UseRealClock(speed);
+  };
+  environment.onWindow = [&window](ui::WindowHandle handle) { window = handle.value; };
+
+  const int status =
+      orvik_ota::RunOrvikOta(std::vector<std::string>(argv + 1, argv + argc), environment);
+  // A worker stopped by the user may still run; nothing is left to wait for.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

@@ -1,0 +1,315 @@
+#include "tools/orvik_ota/orvik_ota.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "app/orvik_ota_tools_dlg.h"
+#include "discovery/device_table.h"
+#include "platform/headless/dialog_driver.h"
+#include "platform/headless/headless_dialogs.h"
+#include "tools/console/terminal_display.h"
+#include "tools/orvik_ota/command_line.h"
+#include "tools/orvik_ota/device_listing.h"
+#include "transcript/transcript.h"
+#include "update/ota_messages.h"
+#include "update/upgrade_state.h"
+
+namespace orvik_ota {
+namespace {
+
+constexpr std::chrono::milliseconds kPumpSlice{20};
+// The check button's report, as the transcript spells its first bytes.
+constexpr std::string_view kClosingReportPrefix = "0483";
+constexpr std::uint16_t kBootModeProductId = 0x9999;
+
+// What the run learns from its own transcript, on whichever thread recorded it.
+struct RunRecord {
+  std::mutex mutex;
+  std::set<std::string> failedOpens;  // opens for reading or writing
+  std::optional<std::string> closingReportPath;
+  bool closingReportDelivered = false;
+};
+
+// Shared with the signal thread, which outlives the run.
+struct SignalTarget {
+  std::shared_ptr<console::TerminalDisplay> display;
+  std::atomic<bool> closeRequested{false};
+};
+
+int ButtonOf(UpdateClass target) {
+  switch (target) {
+    case UpdateClass::mouse:
+      return IDC_MOUSE_UPGRADE;
+    case UpdateClass::receiver1K:
+      return IDC_RECEIVER_1K_UPGRADE;
+    case UpdateClass::receiver8K:
+      break;
+  }
+  return IDC_RECEIVER_8K_UPGRADE;
+}
+
+// The main window, open for the run's command, its broadcasts told to the caller.
+class MainWindow {
+ public:
+  explicit MainWindow(Environment& environment)
+      : environment_(environment), dialog_(std::make_unique<CORVIKOTATOOLSDlg>()) {
+    if (!sim::OpenDialog(*dialog_)) return;
+    window_ = dialog_->Window();
+    if (environment_.onWindow) environment_.onWindow(window_);
+  }
+  ~MainWindow() { Close(); }
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  bool Opened() const { return window_.value != nullptr; }
+  ui::WindowHandle Window() const { return window_; }
+
+  void Close() {
+    if (!Opened()) return;
+    if (environment_.onWindow) environment_.onWindow({});
+    sim::CloseDialog(*dialog_);
+    window_ = {};
+  }
+
+  std::wstring StatusText() const {
+    const auto status = sim::ViewControl(window_, IDC_STATUS);
+    return status ? status->text : std::wstring();
+  }
+
+  // The running target's bar, drawn when it changed.
+  void DrawBar(console::TerminalDisplay& display) const {
+    int bar = 0;
+    switch (UpgradeState.UpgradeTarget) {
+      case kTargetMouse:
+        bar = IDC_MOUSE_PROGRESS;
+        break;
+      case kTargetReceiver1K:
+        bar = IDC_RECEIVER_1K_PROGRESS;
+        break;
+      case kTargetReceiver8KOutput:
+      case kTargetReceiver8KBootMode:
+        bar = IDC_RECEIVER_8K_PROGRESS;
+        break;
+      default:
+        return;
+    }
+    if (const auto view = sim::ViewControl(window_, bar)) {
+      display.Bar(view->rangeHigh, view->position);
+    }
+  }
+
+ private:
+  Environment& environment_;
+  std::unique_ptr<CORVIKOTATOOLSDlg> dialog_;
+  ui::WindowHandle window_;
+};
+
+void SetTransfer(Environment& environment, bool inTransfer) {
+  if (environment.signals) environment.signals->SetTransfer(inTransfer);
+}
+
+// A node the user may not open is named with its remedy; the program's own failure text
+// alone would not tell them.
+void ExplainRefusedOpens(const RunRecord& record, std::FILE* err) {
+  for (const std::string& node : record.failedOpens) {
+    if (access(node.c_str(), R_OK | W_OK) == 0 || errno != EACCES) continue;
+    std::fprintf(err,
+                 "orvik-ota: no permission to open %s. Install the udev rule "
+                 "70-orvik-ota.rules (see \"man orvik-ota\"), then plug the device in again.\n",
+                 node.c_str());
+  }
+}
+
+int RunUpdate(UpdateClass target, Environment& environment, SignalTarget& signals) {
+  console::TerminalDisplay& display = *signals.display;
+  MainWindow window(environment);
+  if (!window.Opened()) {
+    std::fputs("orvik-ota: the main window could not be opened\n", environment.err);
+    return 1;
+  }
+  SetTransfer(environment, true);
+  sim::ClickButton(window.Window(), ButtonOf(target));
+  sim::PumpUntilIdle();
+  while (UpgradeState.busy.Load() != 0 && !signals.closeRequested) {
+    sim::PumpUntilMessage(window.Window(), WM_OTA_PROGRESS, kPumpSlice);
+    window.DrawBar(display);
+  }
+  const bool stopped = UpgradeState.busy.Load() != 0;
+  if (!stopped) {
+    sim::PumpUntilIdle();
+    window.DrawBar(display);
+  }
+  display.EndBar();
+  const std::wstring status = window.StatusText();
+  window.Close();
+  SetTransfer(environment, false);
+  if (stopped) {
+    display.Line("orvik-ota: stopped during the update; the device keeps what it received");
+    return 1;
+  }
+  const std::string text = sim::Utf8(status);
+  display.Line("final status: " + (text.empty() ? std::string("(empty)") : text));
+  return status == kUpgradeSucceededText ? 0 : 1;
+}
+
+std::string ClassOfDeviceAt(const std::string& node) {
+  for (const DeviceRecord& record : DeviceTable.records) {
+    if (record.inUse != 0 && sim::Utf8(record.otaPath) == node) {
+      return DescribeDevice(record, record.productId == kBootModeProductId).kind;
+    }
+  }
+  return "device";
+}
+
+int RunRecover(Environment& environment, SignalTarget& signals, RunRecord& record) {
+  console::TerminalDisplay& display = *signals.display;
+  MainWindow window(environment);
+  if (!window.Opened()) {
+    std::fputs("orvik-ota: the main window could not be opened\n", environment.err);
+    return 1;
+  }
+  SetTransfer(environment, true);
+  sim::ClickButton(window.Window(), IDC_CHECK);
+  sim::PumpUntilIdle();
+  window.Close();
+  SetTransfer(environment, false);
+  std::lock_guard lock(record.mutex);
+  if (!record.closingReportPath) {
+    display.Line("recover: no device found to send the closing report to");
+    return 1;
+  }
+  const std::string& node = *record.closingReportPath;
+  const std::string what = ClassOfDeviceAt(node) + " at " + node;
+  if (!record.closingReportDelivered) {
+    display.Line("recover: the closing report to the " + what + " was not delivered");
+    return 1;
+  }
+  display.Line("recover: sent the closing report to the " + what);
+  return 0;
+}
+
+void Observe(const sim::TranscriptEvent& event, console::TerminalDisplay& display,
+             RunRecord& record, std::ofstream& transcript) {
+  if (event.ev == "status") {
+    display.Line("status: " + event.Text("text"));
+  } else if (event.ev == "message_box") {
+    display.Line("message box: " + event.Text("text"));
+  } else if (event.ev == "hid_open" && !event.Flag("ok") && event.Text("access") != "query") {
+    std::lock_guard lock(record.mutex);
+    record.failedOpens.insert(event.Text("path"));
+  } else if (event.ev == "set_feature" && event.Text("data").starts_with(kClosingReportPrefix)) {
+    std::lock_guard lock(record.mutex);
+    record.closingReportPath = event.Text("path");
+    record.closingReportDelivered = event.Flag("ok");
+  }
+  if (transcript.is_open()) transcript << sim::ToJsonLine(event) << '\n';
+}
+
+std::string_view NoticeText() {
+  static const std::string notice = sim::Utf8(kNoticeText);
+  return notice;
+}
+
+}  // namespace
+
+int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) {
+  const auto parsed = ParseCommandLine(args);
+  if (const auto* error = std::get_if<std::string>(&parsed)) {
+    std::fprintf(environment.err, "orvik-ota: %s\n\n%s", error->c_str(), UsageText().c_str());
+    return 2;
+  }
+  const CommandLine& line = std::get<CommandLine>(parsed);
+  if (line.command == Command::help) {
+    std::fputs(UsageText().c_str(), environment.out);
+    return 0;
+  }
+  if (environment.setPauseSpeed) environment.setPauseSpeed(line.pauseSpeed);
+
+  auto signals = std::make_shared<SignalTarget>();
+  signals->display = std::make_shared<console::TerminalDisplay>(
+      environment.out, environment.terminal, /*progressLines=*/true);
+  if (environment.signals) {
+    environment.signals->Start([signals](SignalAction action) {
+      switch (action) {
+        case SignalAction::notice:
+          signals->display->Line(std::string(NoticeText()));
+          break;
+        case SignalAction::close:
+          signals->closeRequested = true;
+          break;
+        case SignalAction::exitNow:
+          std::fflush(nullptr);
+          std::_Exit(1);
+        case SignalAction::none:
+          break;
+      }
+    });
+  }
+
+  // Another run's identity queries or reports would land in the middle of this one's.
+  UpgradeLock lock;
+  std::string lockError;
+  switch (lock.Take(environment.lockPath, lockError)) {
+    case UpgradeLock::Outcome::taken:
+      break;
+    case UpgradeLock::Outcome::heldElsewhere:
+      std::fputs(
+          "orvik-ota: another orvik-ota is running on this machine; try again when it has "
+          "ended\n",
+          environment.err);
+      return 1;
+    case UpgradeLock::Outcome::unavailable:
+      std::fprintf(environment.err, "orvik-ota: cannot take the lock %s\n", lockError.c_str());
+      return 1;
+  }
+
+  std::ofstream transcript;
+  if (!line.transcript.empty()) {
+    transcript.open(line.transcript);
+    if (!transcript) {
+      std::fprintf(environment.err, "orvik-ota: could not write %s\n", line.transcript.c_str());
+      return 1;
+    }
+  }
+  RunRecord record;
+  sim::KeepTranscriptEvents(false);
+  sim::EnableTranscript(true);
+  sim::TranscribeStatusControl(IDC_STATUS);
+  sim::ObserveTranscript([&](const sim::TranscriptEvent& event) {
+    Observe(event, *signals->display, record, transcript);
+  });
+
+  int status = 0;
+  switch (line.command) {
+    case Command::list:
+      PrintListing(ListDevices(), environment.out);
+      break;
+    case Command::update:
+      status = RunUpdate(line.target, environment, *signals);
+      break;
+    case Command::recover:
+      status = RunRecover(environment, *signals, record);
+      break;
+    case Command::help:
+      break;
+  }
+  sim::ObserveTranscript(nullptr);
+  ExplainRefusedOpens(record, environment.err);
+  if (transcript.is_open()) {
+    transcript.close();
+    if (transcript.fail()) {
+      std::fprintf(environment.err, "orvik-ota: could not write %s\n", line.transcript.c_str());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace orvik_ota

@@ -1,0 +1,36 @@
+// orvik-ota: the main window's logic, unchanged, run from the command line on whatever
+// platform backend the program is linked with. The Linux program links the hidraw
+// backend; the tests link the simulated machine.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/window.h"
+#include "tools/orvik_ota/signal_watch.h"
+#include "tools/orvik_ota/upgrade_lock.h"
+
+namespace orvik_ota {
+
+struct Environment {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool terminal = false;  // whether `out` is a terminal
+  std::string lockPath = kUpgradeLockPath;
+  // Null: signals are left as they are.
+  SignalWatch* signals = nullptr;
+  // Told of the command line's pause speed before anything else runs.
+  std::function<void(double speed)> setPauseSpeed;
+  // Told of the main window once it is open, and of the null handle before it closes:
+  // where the device broadcasts go meanwhile.
+  std::function<void(ui::WindowHandle)> onWindow;
+};
+
+// The whole command; returns its exit status. A worker stopped by a second interrupt may
+// still run: the caller ends the process without waiting for it, as closing the window
+// does.
+int RunOrvikOta(const std::vector<std::string>& args, Environment& environment);
+
+}  // namespace orvik_ota
