@@ -16,10 +16,13 @@ std::string Number(unsigned value) {
   return std::to_string(value);
 }
 
+// As the start text names a mouse the program serves; any other by its numbers.
 std::string MouseName(std::uint8_t model, std::uint8_t sensor) {
-  const std::string series = model == 2 ? "T81" : model == 3 ? "T82" : "model " + Number(model);
-  const std::string chip = sensor == 0 ? "3395" : sensor == 1 ? "3950" : "sensor " + Number(sensor);
-  return series + "-" + chip;
+  if ((model == 2 || model == 3) && sensor <= 1) {
+    return std::string(model == 2 ? "T81" : "T82") + (sensor == 0 ? "-3395" : "-3950");
+  }
+  if (model != 2 && model != 3) return "model " + Number(model);
+  return std::string(model == 2 ? "T81" : "T82") + ", sensor " + Number(sensor);
 }
 
 std::vector<std::string> Nodes(const DeviceRecord& record) {

@@ -1,0 +1,415 @@
+// orvik-ota's front end on the simulated machine: the command line, what it prints, its
+// exit statuses, the one-run-at-a-time lock and what it does with signals.
+#include "tools/orvik_ota/orvik_ota.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "device_models/boot_mode_device.h"
+#include "device_models/device_layouts.h"
+#include "discovery/device_table.h"
+#include "platform/device_broadcast.h"
+#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/headless_ui.h"
+#include "platform/sim/fresh_machine.h"
+#include "platform/sim/sim_os.h"
+#include "tools/orvik_ota/signal_policy.h"
+#include "tools/orvik_ota/upgrade_lock.h"
+#include "tools/orvik_sim/device_setup.h"
+#include "tools/orvik_sim/simulated_devices.h"
+#include "transcript/transcript.h"
+#include "update/upgrade_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvik_sim::DeviceKind;
+using orvik_sim::DeviceSetup;
+
+std::string ReadAll(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct CommandRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+DeviceSetup Mouse(std::uint8_t model, std::uint8_t sensor) {
+  DeviceSetup setup;
+  setup.kind = DeviceKind::mouse;
+  setup.model = model;
+  setup.sensor = sensor;
+  return setup;
+}
+DeviceSetup Receiver(DeviceKind kind) {
+  DeviceSetup setup;
+  setup.kind = kind;
+  return setup;
+}
+
+class OrvikOta : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::StartFreshMachine({.transcript = true});
+    dir_ = fs::path(::testing::TempDir()) / ("orvik_ota_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    lockPath_ = (dir_ / "orvik-ota.lock").string();
+    workersBefore_ = sim::WorkersStarted();
+  }
+
+  void TearDown() override {
+    sim::JoinWorkers();
+    sim::ResetUi();
+    sim::ObserveTranscript(nullptr);
+    sim::EnableTranscript(false);
+    sim::ClearTranscript();
+    sim::KeepTranscriptEvents(true);
+    devices_.clear();
+    UpgradeState = UpgradeStateRecord{};
+    DeviceTable = DeviceTableRecord{};
+    fs::remove_all(dir_);
+  }
+
+  const orvik_sim::SimulatedDevice& Add(DeviceSetup setup) {
+    setup.port = static_cast<int>(devices_.size()) + 1;
+    setups_.push_back(setup);
+    const auto places = std::get<std::vector<sim::UsbPlace>>(orvik_sim::PlaceDevices(setups_));
+    devices_.push_back(orvik_sim::BuildDevice(
+        setup, places.back(),
+        [this](std::uint32_t event, const std::wstring& name) {
+          if (window_.value == nullptr) return;
+          const auto bytes = ui::DeviceInterfaceBroadcast(name);
+          sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+        },
+        {}));
+    if (setup.plugged) orvik_sim::PlugDevice(devices_.back(), {});
+    return devices_.back();
+  }
+
+  CommandRun RunCommand(std::vector<std::string> args, bool terminal = false) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    orvik_ota::Environment environment;
+    environment.out = out;
+    environment.err = err;
+    environment.terminal = terminal;
+    environment.lockPath = lockPath_;
+    environment.onWindow = [this](ui::WindowHandle window) { window_ = window; };
+    CommandRun run;
+    run.status = orvik_ota::RunOrvikOta(args, environment);
+    sim::JoinWorkers();
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    std::fclose(out);
+    std::fclose(err);
+    return run;
+  }
+
+  fs::path dir_;
+  std::string lockPath_;
+  std::vector<DeviceSetup> setups_;
+  std::vector<orvik_sim::SimulatedDevice> devices_;
+  ui::WindowHandle window_;
+  std::size_t workersBefore_ = 0;
+};
+
+TEST_F(OrvikOta, ArgumentsAreCheckedBeforeAnythingRuns) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* error;  // null: none, and the usage goes to the output
+  } cases[] = {
+      {{"--help"}, 0, nullptr},
+      {{"list", "-h"}, 0, nullptr},
+      {{}, 2, "orvik-ota: no command given"},
+      {{"flash"}, 2, "orvik-ota: unknown command \"flash\""},
+      {{"update"}, 2, "orvik-ota: \"update\" needs one of mouse, 1k, 8k"},
+      {{"update", "2k"}, 2, "orvik-ota: \"update\" needs one of mouse, 1k, 8k, not \"2k\""},
+      {{"update", "mouse", "1k"}, 2, "orvik-ota: \"update\" needs one of mouse, 1k, 8k"},
+      {{"list", "all"}, 2, "orvik-ota: \"list\" takes no argument"},
+      {{"recover", "--force"}, 2, "orvik-ota: unknown option --force"},
+      {{"list", "--transcript"}, 2, "orvik-ota: --transcript needs a file name"},
+      {{"list", "--transcript="}, 2, "orvik-ota: --transcript needs a file name"},
+      {{"list", "--pause-speed=0.5"}, 2, "orvik-ota: bad --pause-speed=0.5"},
+      {{"list", "--pause-speed=x"}, 2, "orvik-ota: bad --pause-speed=x"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = RunCommand(c.args);
+    const std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, c.status) << what;
+    const std::string usage = "usage: orvik-ota [--transcript FILE] COMMAND\n";
+    if (c.error == nullptr) {
+      EXPECT_EQ(run.out.rfind(usage, 0), 0u) << what;
+      EXPECT_EQ(run.err, "") << what;
+    } else {
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_EQ(run.err.rfind(std::string(c.error) + "\n\n" + usage, 0), 0u) << what << run.err;
+    }
+    EXPECT_EQ(sim::WorkersStarted(), workersBefore_) << what;
+  }
+  EXPECT_EQ(RunCommand({"--help"}).out.find("--pause-speed"), std::string::npos);
+}
+
+TEST_F(OrvikOta, ListWithNoDeviceSaysSo) {
+  const CommandRun run = RunCommand({"list"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "No supported device found (vendor 093A).\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(OrvikOta, ListNamesEachDeviceItsImageAndItsNodesAndWritesNothing) {
+  const struct {
+    DeviceSetup setup;
+    std::string line;  // up to its nodes
+  } cases[] = {
+      {Mouse(2, 0), "mouse (T81-3395): image 283"},
+      {Mouse(3, 1), "mouse (T82-3950): image 286"},
+      {Mouse(7, 0), "mouse (model 0): none: 不支持此鼠标升级 "},
+      {Receiver(DeviceKind::receiver1K), "1K receiver (model 1): image 276"},
+      {Receiver(DeviceKind::receiver8KA), "8K receiver (model 2, variant A): images 255 and 277"},
+      {Receiver(DeviceKind::receiver8KB), "8K receiver (model 3, variant B): images 250 and 278"},
+  };
+  for (const auto& c : cases) Add(c.setup);
+  auto boot = std::make_shared<sim::BootModeDevice>();
+  const auto bootUsb = sim::MakeBootModeReceiver(sim::OwnHub(9), {.ota = boot});
+  sim::PlugUsbDevice(bootUsb);
+
+  const CommandRun run = RunCommand({"list"});
+  EXPECT_EQ(run.status, 0);
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), std::size(cases) + 1) << run.out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(lines[i].substr(0, lines[i].find("; nodes:")), cases[i].line);
+    const auto& usb = devices_[i].usb;
+    EXPECT_NE(lines[i].find(sim::Utf8(usb.Interface(sim::InterfaceRole::ota).path)),
+              std::string::npos)
+        << lines[i];
+  }
+  EXPECT_EQ(lines.back(),
+            "receiver in boot mode: none: \"recover\" sends it the closing report; nodes: " +
+                sim::Utf8(bootUsb.Interface(sim::InterfaceRole::ota).path) + " " +
+                sim::Utf8(bootUsb.Interface(sim::InterfaceRole::output).path));
+  // Identity queries only: no device took a report of an upgrade.
+  for (const auto& device : devices_)
+    EXPECT_FALSE(orvik_sim::DescribeOutcome(device).upgradeStarted);
+  EXPECT_EQ(boot->ReportsReceived(), 0);
+  EXPECT_EQ(sim::WorkersStarted(), workersBefore_);
+}
+
+struct UpdateCase {
+  const char* name;
+  DeviceSetup setup;
+  const char* command;
+  std::vector<std::string> statuses;
+};
+
+class OrvikOtaUpdate : public OrvikOta, public ::testing::WithParamInterface<UpdateCase> {};
+
+// Every status text as a line, progress lines on a pipe, and the devices holding what
+// they were sent.
+TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
+  const auto& c = GetParam();
+  const auto& device = Add(c.setup);
+  const std::string transcript = (dir_ / "run.jsonl").string();
+  const CommandRun run = RunCommand({"update", c.command, "--transcript", transcript});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto lines = Lines(run.out);
+  std::vector<std::string> statuses;
+  for (const auto& line : lines) {
+    if (line.rfind("status: ", 0) == 0) statuses.push_back(line.substr(8));
+  }
+  EXPECT_EQ(statuses, c.statuses);
+  EXPECT_EQ(lines.back(), "final status: 升级成功");
+  // A few lines at the bar's quarters, rising, the last one full; how many the virtual
+  // clock lets the window see is the clock's business.
+  std::vector<int> percents;
+  for (const auto& line : lines) {
+    if (line.rfind("progress: ", 0) == 0) percents.push_back(std::stoi(line.substr(10)));
+  }
+  ASSERT_FALSE(percents.empty()) << run.out;
+  EXPECT_EQ(percents.back(), 100) << run.out;
+  EXPECT_LE(percents.size(), 5u);
+  for (std::size_t i = 0; i < percents.size(); ++i) {
+    EXPECT_EQ(percents[i] % 25, 0) << run.out;
+    if (i > 0) {
+      EXPECT_GT(percents[i], percents[i - 1]) << run.out;
+    }
+  }
+  const auto outcome = orvik_sim::DescribeOutcome(device);
+  EXPECT_TRUE(outcome.holdsAll) << outcome.text;
+
+  // The transcript file reads back, with the run's reports in it.
+  std::ifstream in(transcript);
+  std::size_t bad = 99;
+  const auto events = sim::ReadTranscript(in, &bad);
+  EXPECT_EQ(bad, 0u);
+  std::size_t reports = 0;
+  for (const auto& event : events) reports += event.ev == "set_feature" && event.Flag("ok");
+  EXPECT_GT(reports, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, OrvikOtaUpdate,
+    ::testing::Values(
+        UpdateCase{"Mouse", Mouse(2, 0), "mouse", {"T81-3395鼠标开始升级", "升级成功"}},
+        UpdateCase{
+            "Receiver1K", Receiver(DeviceKind::receiver1K), "1k", {"1K接收器开始升级", "升级成功"}},
+        UpdateCase{"Receiver8KA",
+                   Receiver(DeviceKind::receiver8KA),
+                   "8k",
+                   {"8K接收器开始升级", "升级成功"}},
+        UpdateCase{"Receiver8KB",
+                   Receiver(DeviceKind::receiver8KB),
+                   "8k",
+                   {"8K接收器开始升级", "升级成功"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(OrvikOta, OnATerminalTheBarIsRedrawnInPlace) {
+  Add(Receiver(DeviceKind::receiver1K));
+  const CommandRun run = RunCommand({"update", "1k"}, /*terminal=*/true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("\r[########################################] 100%"), std::string::npos);
+  EXPECT_EQ(run.out.find("progress: "), std::string::npos);
+}
+
+// A device the program refuses, or one missing, ends in status 1 with the program's text.
+TEST_F(OrvikOta, RefusalsEndInOne) {
+  Add(Mouse(7, 0));
+  const struct {
+    const char* command;
+    const char* line;
+  } cases[] = {
+      {"mouse", "message box: 不支持此鼠标升级 "},
+      {"8k", "message box: 请插入8K接收器"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = RunCommand({"update", c.command});
+    EXPECT_EQ(run.status, 1) << c.command;
+    EXPECT_TRUE(Contains(Lines(run.out), c.line)) << run.out;
+    EXPECT_NE(Lines(run.out).back(), "final status: 升级成功");
+  }
+}
+
+TEST_F(OrvikOta, RecoverSendsTheClosingReportToTheBootModeReceiver) {
+  auto boot = std::make_shared<sim::BootModeDevice>();
+  const auto bootUsb = sim::MakeBootModeReceiver(sim::OwnHub(3), {.ota = boot});
+  sim::PlugUsbDevice(bootUsb);
+  const CommandRun run = RunCommand({"recover"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Lines(run.out).back(),
+            "recover: sent the closing report to the receiver in boot mode at " +
+                sim::Utf8(bootUsb.Interface(sim::InterfaceRole::ota).path));
+  EXPECT_EQ(boot->ReportsReceived(), 1);
+
+  sim::UnplugUsbDevice(bootUsb);
+  const CommandRun none = RunCommand({"recover"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(Lines(none.out).back(), "recover: no device found to send the closing report to");
+}
+
+TEST_F(OrvikOta, ASecondRunIsRefusedWhileTheLockIsHeld) {
+  Add(Receiver(DeviceKind::receiver1K));
+  orvik_ota::UpgradeLock other;
+  std::string error;
+  ASSERT_EQ(other.Take(lockPath_, error), orvik_ota::UpgradeLock::Outcome::taken);
+  for (const auto& args : {std::vector<std::string>{"list"}, {"update", "1k"}, {"recover"}}) {
+    const CommandRun run = RunCommand(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "orvik-ota: another orvik-ota is running on this machine; try again when it has "
+              "ended\n");
+  }
+  EXPECT_FALSE(orvik_sim::DescribeOutcome(devices_[0]).upgradeStarted);
+  EXPECT_EQ(sim::WorkersStarted(), workersBefore_);
+}
+
+TEST_F(OrvikOta, ALockThatCannotBeMadeIsSaid) {
+  lockPath_ = (dir_ / "missing" / "orvik-ota.lock").string();
+  const CommandRun run = RunCommand({"list"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "orvik-ota: cannot take the lock " + lockPath_ + ": No such file or directory\n");
+}
+
+TEST_F(OrvikOta, ATranscriptThatCannotBeWrittenEndsInOne) {
+  const CommandRun run = RunCommand({"list", "--transcript", (dir_ / "no" / "t.jsonl").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "orvik-ota: could not write " + (dir_ / "no" / "t.jsonl").string() + "\n");
+}
+
+TEST(OrvikOtaSignals, AnUpgradeIsStoppedOnlyByASecondInterruptSoonAfterTheFirst) {
+  using namespace std::chrono_literals;
+  using orvik_ota::SignalAction;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::chrono::milliseconds>> signals;  // at t0 + ms
+    bool inTransfer;
+    std::vector<SignalAction> actions;
+  } cases[] = {
+      {"outside, interrupt", {{SIGINT, 0ms}}, false, {SignalAction::exitNow}},
+      {"outside, terminate", {{SIGTERM, 0ms}}, false, {SignalAction::exitNow}},
+      {"outside, hang-up", {{SIGHUP, 0ms}}, false, {SignalAction::exitNow}},
+      {"once", {{SIGINT, 0ms}}, true, {SignalAction::notice}},
+      {"twice",
+       {{SIGINT, 0ms}, {SIGTERM, 4999ms}},
+       true,
+       {SignalAction::notice, SignalAction::close}},
+      {"on the edge",
+       {{SIGINT, 0ms}, {SIGINT, 5000ms}},
+       true,
+       {SignalAction::notice, SignalAction::close}},
+      {"too late",
+       {{SIGINT, 0ms}, {SIGINT, 5001ms}, {SIGINT, 6000ms}},
+       true,
+       {SignalAction::notice, SignalAction::notice, SignalAction::close}},
+      {"hang-ups",
+       {{SIGHUP, 0ms}, {SIGHUP, 10ms}, {SIGINT, 20ms}},
+       true,
+       {SignalAction::none, SignalAction::none, SignalAction::notice}},
+      {"other", {{SIGUSR1, 0ms}}, true, {SignalAction::none}},
+  };
+  for (const auto& c : cases) {
+    orvik_ota::InterruptMemory memory;
+    std::vector<SignalAction> actions;
+    for (const auto& [signal, at] : c.signals) {
+      actions.push_back(orvik_ota::DecideOnSignal(signal, c.inTransfer, t0 + at, memory));
+    }
+    EXPECT_EQ(actions, c.actions) << c.name;
+  }
+}
+
+}  // namespace
