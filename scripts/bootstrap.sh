@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine64 wine32:i386 qemu-user-static xvfb imagemagick fonts-wqy-microhei
-  qemu-system-x86 busybox-static cpio
+  qemu-system-x86 busybox-static cpio dpkg-dev
 )
 
 sudo=""

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds orvik-ota's Debian package and installs the build under another prefix, and
+# checks what each puts where: the program, the manual page, the udev rule where udev
+# reads it, and the package's declared dependencies.
+# Usage: debian_package_test.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack did not build the package"; }
+package=$(find "$work/packages" -maxdepth 1 -name 'orvik-ota_*.deb' | head -1)
+[ -n "$package" ] || fail "no orvik-ota_*.deb among $(ls "$work/packages")"
+
+contents=$(dpkg-deb -c "$package" | awk '{print $NF}')
+for path in ./usr/bin/orvik-ota ./usr/share/man/man1/orvik-ota.1 \
+            ./usr/lib/udev/rules.d/70-orvik-ota.rules; do
+  grep -qx "$path" <<<"$contents" || fail "the package lacks $path: $contents"
+done
+if grep -v -e '/$' <<<"$contents" | grep -qv -e '^./usr/bin/orvik-ota$' \
+     -e '^./usr/share/man/man1/orvik-ota.1$' -e '^./usr/lib/udev/rules.d/70-orvik-ota.rules$'; then
+  fail "the package holds more than the program, its page and its rule: $contents"
+fi
+
+[ "$(dpkg-deb -f "$package" Package)" = orvik-ota ] || fail "wrong package name"
+depends=$(dpkg-deb -f "$package" Depends)
+for library in libc6 libstdc++6 libgcc-s1; do
+  grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+dpkg-deb -x "$package" "$work/root"
+cmp "$work/root/usr/lib/udev/rules.d/70-orvik-ota.rules" \
+    "$(dirname "$0")/../../packaging/linux/70-orvik-ota.rules" || fail "the rule changed"
+
+# Any other prefix: the rule goes where udev reads the administrator's rules.
+DESTDIR="$work/staged" cmake --install "$build" --prefix /opt/orvik >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "cmake --install failed"; }
+for path in opt/orvik/bin/orvik-ota opt/orvik/share/man/man1/orvik-ota.1 \
+            etc/udev/rules.d/70-orvik-ota.rules; do
+  [ -f "$work/staged/$path" ] || fail "cmake --install did not put $path"
+done
+echo "package $(basename "$package"): Depends: $depends"
