@@ -3,7 +3,8 @@
 # one statically linked test program as the whole of its user space, and exits with the
 # program's own status as it printed it on the serial console. Every step is bounded.
 #   usage: run_in_vm.sh PROGRAM WORK_DIR [PROGRAM_ARGS...]
-# Writes WORK_DIR/console.log.
+# Further static programs the test runs go into /bin from ORVIK_VM_PROGRAMS (paths
+# separated by blanks). Writes WORK_DIR/console.log.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 program=$1
@@ -17,11 +18,13 @@ rm -rf "$root" && mkdir -p "$root"/{bin,dev,proc,sys,run,tmp,modules}
 cp /bin/busybox "$root/bin/busybox"
 cp "$kernel"/modules/*.ko "$root/modules/"
 cp "$program" "$root/bin/vm-tests"
+for extra in ${ORVIK_VM_PROGRAMS:-}; do cp "$extra" "$root/bin/"; done
 {
   echo '#!/bin/busybox sh'
   echo '/bin/busybox --install -s /bin'
   echo 'mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev'
   echo 'mount -t tmpfs tmpfs /run; mount -t tmpfs tmpfs /tmp'
+  echo 'mkdir -p /run/lock; chmod 1777 /run/lock /tmp'
   echo 'for m in hid hid-generic uhid; do insmod /modules/$m.ko || echo "insmod $m failed"; done'
   printf '/bin/vm-tests'
   for arg in "$@"; do printf " '%s'" "$arg"; done

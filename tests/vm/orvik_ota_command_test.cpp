@@ -1,0 +1,340 @@
+// orvik-ota as a Linux user runs it: the real program in a process of its own, on the
+// kernel's hidraw nodes and uevents, against the device models behind uhid.
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device_models/boot_mode_device.h"
+#include "device_models/device_layouts.h"
+#include "device_models/identity_device.h"
+#include "device_models/ota_device.h"
+#include "device_models/output_report_device.h"
+#include "device_models/restarting_receiver.h"
+#include "discovery/device_table.h"
+#include "platform/linux/hidraw_nodes.h"
+#include "platform/sim/fresh_machine.h"
+#include "platform/sim/virtual_clock.h"
+#include "tests/support/embedded_image.h"
+#include "tests/support/fault_text.h"
+#include "tests/vm/command_runner.h"
+#include "tests/vm/udev_rule.h"
+#include "tests/vm/uhid_bus.h"
+#include "transcript/transcript.h"
+#include "update/firmware_catalogue.h"
+#include "update/upgrade_state.h"
+
+namespace {
+
+using testing_support::EmbeddedImage;
+using testing_support::Joined;
+using vm::CommandResult;
+using vm::RunCommand;
+using vm::RunningCommand;
+
+constexpr uid_t kUser = 1000;
+constexpr char kNotice[] = "升级过程中请不要拔出当前升级的鼠标/接收器，直到升级成功。";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  const auto lines = Lines(text);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string Explained(const CommandResult& result) {
+  return "exit " + std::to_string(result.status) + "\n--- out\n" + result.out + "--- err\n" +
+         result.err;
+}
+
+std::vector<std::string> NodesOfVendor() {
+  std::vector<std::string> nodes;
+  for (const auto& node : hidraw::ListNodes()) {
+    if (node.ids.vendor == hidraw::kSupportedVendorId) nodes.push_back(node.devicePath);
+  }
+  return nodes;
+}
+
+class OrvikOtaCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { sim::StartFreshProgram({.realClock = true, .speed = 20.0}); }
+  void TearDown() override {
+    sim::CancelScheduledActions();
+    vm::UnplugAllUhidDevices();
+    DeviceTable = DeviceTableRecord{};
+  }
+
+  std::shared_ptr<sim::OtaDevice> PlugMouse(int port) {
+    auto ota = std::make_shared<sim::OtaDevice>();
+    sim::PlugUsbDevice(sim::MakeMouse(
+        {.hub = 1, .port = port},
+        {.ota = ota, .identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(2, 0xF0))}));
+    return ota;
+  }
+  std::shared_ptr<sim::OtaDevice> PlugReceiver1K(int port) {
+    auto ota = std::make_shared<sim::OtaDevice>();
+    sim::PlugUsbDevice(sim::MakeReceiver(
+        {.hub = 1, .port = port},
+        {.ota = ota, .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))}));
+    return ota;
+  }
+  std::shared_ptr<sim::BootModeDevice> PlugBootModeReceiver(int port) {
+    auto boot = std::make_shared<sim::BootModeDevice>();
+    sim::PlugUsbDevice(sim::MakeBootModeReceiver({.hub = 2, .port = port}, {.ota = boot}));
+    return boot;
+  }
+};
+
+TEST_F(OrvikOtaCommand, ListWithNoDeviceAndWithEachKind) {
+  const CommandResult none = RunCommand({"list"});
+  EXPECT_EQ(none.status, 0) << Explained(none);
+  EXPECT_EQ(none.out, "No supported device found (vendor 093A).\n");
+
+  PlugMouse(1);
+  PlugReceiver1K(2);
+  sim::PlugUsbDevice(sim::MakeReceiver(
+      {.hub = 1, .port = 3},
+      {.identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xFA))}));
+  const auto variantB = sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {},
+                                                    [](std::uint32_t, const std::wstring&) {});
+  sim::PlugUsbDevice(variantB.receiver);
+  PlugBootModeReceiver(1);
+  sim::PlugUsbDevice(sim::MakeOtherDevice({.hub = 3, .port = 1}, 0x1234, 0x622C));
+
+  const CommandResult all = RunCommand({"list"});
+  EXPECT_EQ(all.status, 0) << Explained(all);
+  const auto lines = Lines(all.out);
+  const std::vector<std::string> kinds = {
+      "mouse (T81-3395): image 283",
+      "1K receiver (model 1): image 276",
+      "8K receiver (model 2, variant A): images 255 and 277",
+      "8K receiver (model 3, variant B): images 250 and 278",
+      "receiver in boot mode: none: \"recover\" sends it the closing report",
+  };
+  ASSERT_EQ(lines.size(), kinds.size()) << Explained(all);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(0, lines[i].find("; nodes: ")), kinds[i]);
+    EXPECT_NE(lines[i].find("; nodes: /dev/hidraw"), std::string::npos) << lines[i];
+  }
+}
+
+struct UpdateCase {
+  const char* name;
+  const char* target;
+};
+
+class OrvikOtaUpdate : public OrvikOtaCommand, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
+  const std::string target = GetParam().target;
+  std::shared_ptr<sim::OtaDevice> ota;
+  sim::RestartingReceiver variantB;
+  std::shared_ptr<sim::OutputReportDevice> output;
+  std::uint16_t image = 0;
+  if (target == "mouse") {
+    ota = PlugMouse(1);
+    image = kImageMouseT81Sensor3395;
+  } else if (target == "1k") {
+    ota = PlugReceiver1K(2);
+    image = kImageReceiver1K;
+  } else if (target == "8kA") {
+    ota = std::make_shared<sim::OtaDevice>();
+    output = std::make_shared<sim::OutputReportDevice>();
+    sim::PlugUsbDevice(
+        sim::MakeReceiver({.hub = 1, .port = 3},
+                          {.ota = ota,
+                           .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xFA)),
+                           .output = output}));
+    image = kImageReceiver8KModel2;
+  } else {
+    variantB = sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {},
+                                           [](std::uint32_t, const std::wstring&) {});
+    sim::PlugUsbDevice(variantB.receiver);
+    ota = variantB.ota;
+    image = kImageReceiver8KModel3;
+  }
+  const std::string transcript = "/tmp/" + target + ".jsonl";
+  const CommandResult result = RunCommand(
+      {"update", target.substr(0, 2) == "8k" ? "8k" : target, "--transcript", transcript});
+  EXPECT_EQ(result.status, 0) << Explained(result);
+  EXPECT_EQ(Lines(result.out).back(), "final status: 升级成功") << Explained(result);
+  EXPECT_NE(result.out.find("\nprogress: 100%"), std::string::npos) << Explained(result);
+  EXPECT_EQ(ota->Image(), EmbeddedImage(image));
+  EXPECT_TRUE(ota->Faults().empty()) << Joined(ota->Faults());
+  if (output) {
+    EXPECT_TRUE(output->TransferComplete()) << Joined(output->Faults());
+    EXPECT_EQ(output->Image(), EmbeddedImage(kImageReceiver8KModel2Second));
+  }
+  if (variantB.boot) {
+    EXPECT_TRUE(variantB.boot->TransferComplete()) << Joined(variantB.boot->Faults());
+    EXPECT_EQ(variantB.boot->PassImage(1), EmbeddedImage(kImageReceiver8KModel3Second));
+  }
+
+  // The transcript a user would attach: the image again, from the data reports on the wire.
+  std::ifstream in(transcript);
+  std::size_t bad = 99;
+  const auto events = sim::ReadTranscript(in, &bad);
+  EXPECT_EQ(bad, 0u);
+  std::vector<std::uint8_t> sent;
+  for (const auto& event : events) {
+    if (event.ev != "set_feature" || !event.Flag("ok")) continue;
+    const std::string hex = event.Text("data");
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    if (bytes.size() >= 9 && bytes[0] == 0x03 && bytes[6] == 0x40) {
+      sent.insert(sent.end(), bytes.begin() + 9, bytes.begin() + 9 + bytes[8]);
+    }
+  }
+  EXPECT_EQ(sent, EmbeddedImage(image));
+  unlink(transcript.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, OrvikOtaUpdate,
+                         ::testing::Values(UpdateCase{"Mouse", "mouse"},
+                                           UpdateCase{"Receiver1K", "1k"},
+                                           UpdateCase{"Receiver8KVariantA", "8kA"},
+                                           UpdateCase{"Receiver8KVariantB", "8kB"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(OrvikOtaCommand, EachClassIsRefusedWithoutItsDevice) {
+  PlugMouse(1);
+  const struct {
+    const char* target;
+    const char* box;
+  } cases[] = {{"1k", "message box: 请插入1K接收器"}, {"8k", "message box: 请插入8K接收器"}};
+  for (const auto& c : cases) {
+    const CommandResult result = RunCommand({"update", c.target});
+    EXPECT_EQ(result.status, 1) << Explained(result);
+    EXPECT_TRUE(HasLine(result.out, c.box)) << Explained(result);
+  }
+  vm::UnplugAllUhidDevices();
+  const CommandResult noMouse = RunCommand({"update", "mouse"});
+  EXPECT_EQ(noMouse.status, 1);
+  EXPECT_TRUE(HasLine(noMouse.out, "message box: 请插入鼠标")) << Explained(noMouse);
+}
+
+TEST_F(OrvikOtaCommand, RecoverSendsTheClosingReportToTheBootModeReceiver) {
+  const auto boot = PlugBootModeReceiver(1);
+  const CommandResult result = RunCommand({"recover"});
+  EXPECT_EQ(result.status, 0) << Explained(result);
+  EXPECT_EQ(
+      Lines(result.out)
+          .back()
+          .rfind("recover: sent the closing report to the receiver in boot mode at /dev/hidraw", 0),
+      0u)
+      << Explained(result);
+  EXPECT_EQ(boot->EndReports(), 1);
+}
+
+// A second run, of any command, while an update runs: refused, and the update goes on.
+TEST_F(OrvikOtaCommand, ASecondRunIsRefusedWhileAnUpdateRuns) {
+  const auto ota = PlugMouse(1);
+  RunningCommand update({"update", "mouse"});
+  ASSERT_TRUE(update.WaitForOutput(
+      [](const std::string& out) { return out.find("progress: 25%") != std::string::npos; }));
+  for (const auto& args : {std::vector<std::string>{"list"}, {"recover"}, {"update", "mouse"}}) {
+    RunningCommand second(args, kUser);
+    const CommandResult refused = second.Finish();
+    EXPECT_EQ(refused.status, 1) << Explained(refused);
+    EXPECT_EQ(refused.err,
+              "orvik-ota: another orvik-ota is running on this machine; try again when it has "
+              "ended\n");
+  }
+  const CommandResult result = update.Finish();
+  EXPECT_EQ(result.status, 0) << Explained(result);
+  EXPECT_TRUE(ota->UpgradeComplete()) << Joined(ota->Faults());
+}
+
+struct SignalCase {
+  const char* name;
+  std::vector<int> signals;  // sent one after the other at a quarter of the transfer
+  int status;
+  bool notice;
+  bool completes;
+};
+
+class OrvikOtaSignals : public OrvikOtaCommand, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(OrvikOtaSignals, OnlyASecondInterruptEndsATransfer) {
+  const auto& c = GetParam();
+  const auto ota = PlugMouse(1);
+  RunningCommand update({"update", "mouse"});
+  ASSERT_TRUE(update.WaitForOutput(
+      [](const std::string& out) { return out.find("progress: 25%") != std::string::npos; }));
+  for (const int signal : c.signals) {
+    kill(update.Pid(), signal);
+    if (c.notice) {
+      update.WaitForOutput(
+          [](const std::string& out) { return out.find(kNotice) != std::string::npos; });
+    }
+  }
+  const CommandResult result = update.Finish();
+  EXPECT_EQ(result.status, c.status) << Explained(result);
+  EXPECT_EQ(HasLine(result.out, kNotice), c.notice) << Explained(result);
+  EXPECT_EQ(ota->UpgradeComplete(), c.completes) << Joined(ota->Faults());
+  if (!c.completes) {
+    EXPECT_TRUE(HasLine(result.out,
+                        "orvik-ota: stopped during the update; the device keeps what it received"))
+        << Explained(result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OrvikOtaSignals,
+                         ::testing::Values(SignalCase{"InterruptOnce", {SIGINT}, 0, true, true},
+                                           SignalCase{"TerminateOnce", {SIGTERM}, 0, true, true},
+                                           SignalCase{
+                                               "InterruptTwice", {SIGINT, SIGINT}, 1, true, false},
+                                           SignalCase{"HangUp", {SIGHUP}, 0, false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(OrvikOtaCommand, AUserWithoutAccessIsToldTheNodeAndTheRule) {
+  PlugReceiver1K(1);
+  for (const auto& node : NodesOfVendor()) chmod(node.c_str(), 0600);
+  const CommandResult refused = RunCommand({"update", "1k"}, kUser);
+  EXPECT_EQ(refused.status, 1) << Explained(refused);
+  EXPECT_NE(refused.err.find("orvik-ota: no permission to open /dev/hidraw"), std::string::npos)
+      << Explained(refused);
+  EXPECT_NE(refused.err.find("70-orvik-ota.rules"), std::string::npos) << Explained(refused);
+
+  // What the rule's uaccess tag gives the user at the machine.
+  for (const auto& node : NodesOfVendor()) chown(node.c_str(), kUser, kUser);
+  const CommandResult allowed = RunCommand({"update", "1k"}, kUser);
+  EXPECT_EQ(allowed.status, 0) << Explained(allowed);
+  EXPECT_EQ(allowed.err, "");
+}
+
+// The rule as udev would apply it to this kernel's nodes: KERNEL against the node's name,
+// SUBSYSTEM against its subsystem, KERNELS against the node or any device above it.
+TEST_F(OrvikOtaCommand, TheUdevRuleTagsEveryNodeOfTheVendorAndNoOther) {
+  PlugMouse(1);
+  PlugReceiver1K(2);
+  PlugBootModeReceiver(1);
+  sim::PlugUsbDevice(sim::MakeOtherDevice({.hub = 3, .port = 1}, 0x1234, 0x622C));
+  const auto rule = vm::ParseUdevRule(vm::kOrvikUdevRule);
+  ASSERT_TRUE(rule.has_value());
+  EXPECT_EQ(rule->tag, "uaccess");
+  int ours = 0;
+  for (const auto& node : hidraw::ListNodes()) {
+    const bool vendor = node.ids.vendor == hidraw::kSupportedVendorId;
+    ours += vendor;
+    EXPECT_EQ(vm::RuleMatchesNode(*rule, node.name), vendor) << node.name;
+  }
+  EXPECT_EQ(ours, 4);  // the mouse's two interfaces, the receiver, the boot-mode receiver
+}
+
+}  // namespace
