@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/console/terminal_display.h"
 #include "tools/orvik_sim/machine.h"
 #include "tools/orvik_sim/options.h"
-#include "tools/console/terminal_display.h"
 
 namespace orvik_sim {
 
@@ -28,7 +28,8 @@ struct ScenarioResult {
 class ActionRunner {
  public:
   // `display` may be null: nothing is shown.
-  ActionRunner(Machine& machine, console::TerminalDisplay* display, bool holdBoxes, WaitLimits limits);
+  ActionRunner(Machine& machine, console::TerminalDisplay* display, bool holdBoxes,
+               WaitLimits limits);
 
   // Runs every action, then waits for a running upgrade to end.
   ScenarioResult Run(const std::vector<Action>& actions);

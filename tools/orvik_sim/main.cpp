@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/sim/virtual_clock.h"
+#include "tools/console/terminal_display.h"
 #include "tools/orvik_sim/action_runner.h"
 #include "tools/orvik_sim/estimate.h"
 #include "tools/orvik_sim/machine.h"
 #include "tools/orvik_sim/options.h"
-#include "tools/console/terminal_display.h"
 #include "transcript/transcript.h"
 
 namespace {
