@@ -31,6 +31,10 @@ void TerminalDisplay::Bar(int high, int position) {
   if (!terminal_) {
     if (!progressLines_ || high <= 0) return;
     std::lock_guard lock(mutex_);
+    // A bar that starts again, as a receiver's second stage does, gets its quarters anew.
+    if (high != lineHigh_ || position < linePosition_) quartersShown_ = -1;
+    lineHigh_ = high;
+    linePosition_ = position;
     const int quarters = std::clamp(position, 0, high) * 4 / high;
     if (quarters <= quartersShown_) return;
     quartersShown_ = quarters;

@@ -29,7 +29,10 @@ class TerminalDisplay {
   std::FILE* out_;
   const bool terminal_;
   const bool progressLines_;
+  // The bar as the quarter lines last saw it.
   int quartersShown_ = -1;
+  int lineHigh_ = -1;
+  int linePosition_ = -1;
   std::mutex mutex_;
   bool barShown_ = false;
   int high_ = -1;
