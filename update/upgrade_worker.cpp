@@ -9,25 +9,10 @@
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
 #include "update/upgrade_state.h"
+#include "update/upgrade_steps.h"
 #include "update/worker_exit.h"
 
 namespace {
-
-struct CommandStep {
-  const wchar_t* errorText;
-  std::uint32_t settleMs;
-  int resultCode;
-  std::uint32_t pollMs;
-};
-
-constexpr CommandStep kInitNewStep{L"CMD_FW_OTA_INIT_NEW Error", 10, kResultInitNew, 100};
-constexpr CommandStep kInitNewCheckStep{L"CMD_FW_INIT_NEW_CHECK Error", 10, kResultInitNewCheck,
-                                        120};
-constexpr CommandStep kObjectCreateStep{L"CMD_FW_OBJECT_CREATE Error", 100, kResultObjectCreate,
-                                        100};
-constexpr CommandStep kObjectVerifyStep{L"检验失败", 10, kResultObjectVerify, 100};
-constexpr CommandStep kUpgradeStep{L"CMD_FW_UPGRADE Error", 500, kResultUpgrade, 100};
-constexpr CommandStep kMcuResetStep{L"CMD_FW_MCU_RESET Error", 10, kResultMcuReset, 100};
 
 void Run(const CommandStep& step) {
   RunCommandStep(step.errorText, step.settleMs, step.resultCode, step.pollMs);

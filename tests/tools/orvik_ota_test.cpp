@@ -22,6 +22,7 @@
 #include "platform/headless/headless_ui.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/sim_os.h"
+#include "tools/orvik_ota/remaining_time.h"
 #include "tools/orvik_ota/signal_policy.h"
 #include "tools/orvik_ota/upgrade_lock.h"
 #include "tools/orvik_sim/device_setup.h"
@@ -261,6 +262,12 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
   ASSERT_FALSE(percents.empty()) << run.out;
   EXPECT_EQ(percents.back(), 100) << run.out;
   EXPECT_LE(percents.size(), 5u);
+  for (const auto& line : lines) {
+    if (line.rfind("progress: ", 0) != 0) continue;
+    // The time left follows every line but the full bar's.
+    const bool full = line.rfind("progress: 100%", 0) == 0;
+    EXPECT_EQ(line.find(" s left") != std::string::npos, !full) << line;
+  }
   for (std::size_t i = 0; i < percents.size(); ++i) {
     EXPECT_EQ(percents[i] % 25, 0) << run.out;
     if (i > 0) {
@@ -368,6 +375,30 @@ TEST_F(OrvikOta, ATranscriptThatCannotBeWrittenEndsInOne) {
   const CommandRun run = RunCommand({"list", "--transcript", (dir_ / "no" / "t.jsonl").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "orvik-ota: could not write " + (dir_ / "no" / "t.jsonl").string() + "\n");
+}
+
+TEST(OrvikOtaRemainingTime, TheShareOfThePausesStillToComeAtThePausesSpeed) {
+  const struct {
+    std::uint64_t pausesMs;
+    int high;
+    int position;
+    double speed;
+    const char* text;
+  } cases[] = {
+      {177100, 150, 0, 1.0, "about 178 s left"},  // rounded up: never less than it takes
+      {177100, 150, 75, 1.0, "about 89 s left"},
+      {177100, 150, 149, 1.0, "about 2 s left"},
+      {177100, 150, 75, 20.0, "about 5 s left"},
+      {177100, 150, -3, 1.0, "about 178 s left"},
+      {177100, 150, 150, 1.0, ""},
+      {177100, 150, 151, 1.0, ""},
+      {177100, 0, 0, 1.0, ""},
+      {0, 150, 0, 1.0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(orvik_ota::RemainingTimeText(c.pausesMs, c.high, c.position, c.speed), c.text)
+        << c.position << "/" << c.high << " at " << c.speed;
+  }
 }
 
 TEST(OrvikOtaSignals, AnUpgradeIsStoppedOnlyByASecondInterruptSoonAfterTheFirst) {

@@ -27,7 +27,7 @@ void TerminalDisplay::Line(const std::string& text) {
   std::fflush(out_);
 }
 
-void TerminalDisplay::Bar(int high, int position) {
+void TerminalDisplay::Bar(int high, int position, const std::string& note) {
   if (!terminal_) {
     if (!progressLines_ || high <= 0) return;
     std::lock_guard lock(mutex_);
@@ -38,7 +38,8 @@ void TerminalDisplay::Bar(int high, int position) {
     const int quarters = std::clamp(position, 0, high) * 4 / high;
     if (quarters <= quartersShown_) return;
     quartersShown_ = quarters;
-    std::fprintf(out_, "progress: %d%%  %d/%d\n", quarters * 25, position, high);
+    std::fprintf(out_, "progress: %d%%  %d/%d%s%s\n", quarters * 25, position, high,
+                 note.empty() ? "" : "  ", note.c_str());
     std::fflush(out_);
     return;
   }
@@ -49,8 +50,10 @@ void TerminalDisplay::Bar(int high, int position) {
   const int shown = std::clamp(position, 0, std::max(high, 0));
   const int filled = high > 0 ? shown * kBarWidth / high : 0;
   const int percent = high > 0 ? shown * 100 / high : 0;
-  std::fprintf(out_, "\r[%s%s] %3d%%  %d/%d", std::string(filled, '#').c_str(),
-               std::string(kBarWidth - filled, '.').c_str(), percent, position, high);
+  // The note may be shorter than the last one: the rest of the line is cleared.
+  std::fprintf(out_, "\r[%s%s] %3d%%  %d/%d%s%s\033[K", std::string(filled, '#').c_str(),
+               std::string(kBarWidth - filled, '.').c_str(), percent, position, high,
+               note.empty() ? "" : "  ", note.c_str());
   barShown_ = true;
   std::fflush(out_);
 }

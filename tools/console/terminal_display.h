@@ -18,8 +18,8 @@ class TerminalDisplay {
   TerminalDisplay(std::FILE* out, bool terminal, bool progressLines = false);
 
   void Line(const std::string& text);
-  // Redraws the bar when it changed since the last draw.
-  void Bar(int high, int position);
+  // Redraws the bar when it changed since the last draw; `note` follows it.
+  void Bar(int high, int position, const std::string& note = {});
   // Ends the bar's line, so the next bar starts afresh.
   void EndBar();
 

@@ -17,9 +17,12 @@
 #include "tools/console/terminal_display.h"
 #include "tools/orvik_ota/command_line.h"
 #include "tools/orvik_ota/device_listing.h"
+#include "tools/orvik_ota/remaining_time.h"
 #include "transcript/transcript.h"
 #include "update/ota_messages.h"
+#include "update/ota_reports.h"
 #include "update/upgrade_state.h"
+#include "update/upgrade_steps.h"
 
 namespace orvik_ota {
 namespace {
@@ -84,7 +87,7 @@ class MainWindow {
   }
 
   // The running target's bar, drawn when it changed.
-  void DrawBar(console::TerminalDisplay& display) const {
+  void DrawBar(console::TerminalDisplay& display, double pauseSpeed) const {
     int bar = 0;
     switch (UpgradeState.UpgradeTarget) {
       case kTargetMouse:
@@ -101,7 +104,13 @@ class MainWindow {
         return;
     }
     if (const auto view = sim::ViewControl(window_, bar)) {
-      display.Bar(view->rangeHigh, view->position);
+      // Set before the worker starts, on this thread; the device may announce other
+      // packet parameters, which the prediction leaves out.
+      const std::uint64_t pauses =
+          UpgradePausesMs(UpgradeState.imageSize, kDefaultPacketSize, kDefaultPacketsPerBatch,
+                          UpgradeState.packetDelayMs);
+      display.Bar(view->rangeHigh, view->position,
+                  RemainingTimeText(pauses, view->rangeHigh, view->position, pauseSpeed));
     }
   }
 
@@ -127,7 +136,8 @@ void ExplainRefusedOpens(const RunRecord& record, std::FILE* err) {
   }
 }
 
-int RunUpdate(UpdateClass target, Environment& environment, SignalTarget& signals) {
+int RunUpdate(UpdateClass target, double pauseSpeed, Environment& environment,
+              SignalTarget& signals) {
   console::TerminalDisplay& display = *signals.display;
   MainWindow window(environment);
   if (!window.Opened()) {
@@ -139,12 +149,12 @@ int RunUpdate(UpdateClass target, Environment& environment, SignalTarget& signal
   sim::PumpUntilIdle();
   while (UpgradeState.busy.Load() != 0 && !signals.closeRequested) {
     sim::PumpUntilMessage(window.Window(), WM_OTA_PROGRESS, kPumpSlice);
-    window.DrawBar(display);
+    window.DrawBar(display, pauseSpeed);
   }
   const bool stopped = UpgradeState.busy.Load() != 0;
   if (!stopped) {
     sim::PumpUntilIdle();
-    window.DrawBar(display);
+    window.DrawBar(display, pauseSpeed);
   }
   display.EndBar();
   const std::wstring status = window.StatusText();
@@ -292,7 +302,7 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
       PrintListing(ListDevices(), environment.out);
       break;
     case Command::update:
-      status = RunUpdate(line.target, environment, *signals);
+      status = RunUpdate(line.target, line.pauseSpeed, environment, *signals);
       break;
     case Command::recover:
       status = RunRecover(environment, *signals, record);

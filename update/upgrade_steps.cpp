@@ -1,0 +1,24 @@
+#include "update/upgrade_steps.h"
+
+#include <algorithm>
+
+#include "update/ota_reports.h"
+
+// Mirrors the worker: per object its create, its data reports each after the packet
+// delay, and per batch the pause and the verify; around them the two starting and the
+// two closing commands.
+std::uint64_t UpgradePausesMs(std::uint32_t imageSize, std::uint32_t packetSize,
+                              std::uint32_t packetsPerBatch, std::uint32_t packetDelayMs) {
+  if (imageSize == 0 || packetSize == 0 || packetsPerBatch == 0) return 0;
+  std::uint64_t ms = kInitNewStep.settleMs + kInitNewCheckStep.settleMs;
+  const std::uint64_t batchBytes = std::uint64_t{packetSize} * packetsPerBatch;
+  for (std::uint32_t remaining = imageSize; remaining > 0;) {
+    const std::uint32_t n = std::min(remaining, kObjectSize);
+    remaining -= n;
+    const std::uint64_t reports = (n + packetSize - 1) / packetSize;
+    const std::uint64_t batches = (n + batchBytes - 1) / batchBytes;
+    ms += kObjectCreateStep.settleMs + reports * packetDelayMs +
+          batches * (kVerifyPauseMs + kObjectVerifyStep.settleMs);
+  }
+  return ms + kUpgradeStep.settleMs + kMcuResetStep.settleMs;
+}
