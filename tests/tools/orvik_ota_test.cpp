@@ -20,6 +20,7 @@
 #include "platform/device_broadcast.h"
 #include "platform/headless/headless_dialogs.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/sim/device_reach.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/sim_os.h"
 #include "tools/orvik_ota/remaining_time.h"
@@ -28,6 +29,7 @@
 #include "tools/orvik_sim/device_setup.h"
 #include "tools/orvik_sim/simulated_devices.h"
 #include "transcript/transcript.h"
+#include "update/firmware_catalogue.h"
 #include "update/upgrade_state.h"
 
 namespace {
@@ -327,6 +329,19 @@ TEST_F(OrvikOta, RefusalsEndInOne) {
     EXPECT_TRUE(Contains(Lines(run.out), c.line)) << run.out;
     EXPECT_NE(Lines(run.out).back(), "final status: 升级成功");
   }
+}
+
+// A build with stand-in images serves simulated devices only: a real one is refused with
+// the program's own text, and nothing is opened for the transfer.
+TEST_F(OrvikOta, AStandInBuildRefusesARealDevice) {
+  ASSERT_TRUE(kStandInFirmwareEmbedded);
+  const auto& mouse = Add(Mouse(2, 0));
+  sim::PretendDeviceIsReal(mouse.usb.Interface(sim::InterfaceRole::ota).path);
+  const CommandRun run = RunCommand({"update", "mouse"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(Lines(run.out), "message box: " + sim::Utf8(kStandInFirmwareText)))
+      << run.out;
+  EXPECT_FALSE(orvik_sim::DescribeOutcome(mouse).upgradeStarted);
 }
 
 TEST_F(OrvikOta, RecoverSendsTheClosingReportToTheBootModeReceiver) {

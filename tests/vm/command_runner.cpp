@@ -67,6 +67,11 @@ RunningCommand::~RunningCommand() {
   if (err_ >= 0) close(err_);
 }
 
+void RunningCommand::CloseOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
 // One slice: the output that came, the device models' due restarts, and whether the
 // program is still running.
 bool RunningCommand::Serve(std::chrono::milliseconds slice) {

@@ -29,6 +29,8 @@ class RunningCommand {
   RunningCommand& operator=(const RunningCommand&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // Closes this end of the program's output, as a pager that quits does: its writes fail.
+  void CloseOutput();
   // Serves the device models until `seen` holds of the output so far or the program
   // ends; false when it ended first or the guard ran out.
   bool WaitForOutput(const std::function<bool(const std::string& out)>& seen);

@@ -263,6 +263,7 @@ TEST_F(OrvikOtaCommand, ASecondRunIsRefusedWhileAnUpdateRuns) {
 struct SignalCase {
   const char* name;
   std::vector<int> signals;  // sent one after the other at a quarter of the transfer
+  bool closeOutput;          // at the same point, before the signals
   int status;
   bool notice;
   bool completes;
@@ -276,6 +277,7 @@ TEST_P(OrvikOtaSignals, OnlyASecondInterruptEndsATransfer) {
   RunningCommand update({"update", "mouse"});
   ASSERT_TRUE(update.WaitForOutput(
       [](const std::string& out) { return out.find("progress: 25%") != std::string::npos; }));
+  if (c.closeOutput) update.CloseOutput();
   for (const int signal : c.signals) {
     kill(update.Pid(), signal);
     if (c.notice) {
@@ -285,7 +287,9 @@ TEST_P(OrvikOtaSignals, OnlyASecondInterruptEndsATransfer) {
   }
   const CommandResult result = update.Finish();
   EXPECT_EQ(result.status, c.status) << Explained(result);
-  EXPECT_EQ(HasLine(result.out, kNotice), c.notice) << Explained(result);
+  if (!c.closeOutput) {
+    EXPECT_EQ(HasLine(result.out, kNotice), c.notice) << Explained(result);
+  }
   EXPECT_EQ(ota->UpgradeComplete(), c.completes) << Joined(ota->Faults());
   if (!c.completes) {
     EXPECT_TRUE(HasLine(result.out,
@@ -294,13 +298,15 @@ TEST_P(OrvikOtaSignals, OnlyASecondInterruptEndsATransfer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OrvikOtaSignals,
-                         ::testing::Values(SignalCase{"InterruptOnce", {SIGINT}, 0, true, true},
-                                           SignalCase{"TerminateOnce", {SIGTERM}, 0, true, true},
-                                           SignalCase{
-                                               "InterruptTwice", {SIGINT, SIGINT}, 1, true, false},
-                                           SignalCase{"HangUp", {SIGHUP}, 0, false, true}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, OrvikOtaSignals,
+    ::testing::Values(SignalCase{"InterruptOnce", {SIGINT}, false, 0, true, true},
+                      SignalCase{"TerminateOnce", {SIGTERM}, false, 0, true, true},
+                      SignalCase{"InterruptTwice", {SIGINT, SIGINT}, false, 1, true, false},
+                      SignalCase{"HangUp", {SIGHUP}, false, 0, false, true},
+                      // A terminal closed: the output fails, and the hang-up comes.
+                      SignalCase{"OutputGoneAndHangUp", {SIGHUP}, true, 0, false, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OrvikOtaCommand, AUserWithoutAccessIsToldTheNodeAndTheRule) {
   PlugReceiver1K(1);
