@@ -20,6 +20,10 @@ inline constexpr wchar_t kNoticeText[] =
 inline constexpr wchar_t kUpgradeSucceededText[] = L"升级成功";
 inline constexpr wchar_t kUpgradeFailedText[] = L"升级失败";
 
+// The control id of the progress bar that shows an upgrade target's progress; 0 for a
+// target without one.
+int ProgressBarIdOf(unsigned target);
+
 // GUID_DEVINTERFACE_USB_DEVICE: one broadcast per USB device arriving or leaving.
 inline constexpr ui::Guid kUsbDeviceInterfaceClass{
     0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};

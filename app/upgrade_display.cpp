@@ -7,14 +7,27 @@
 #include "update/output_report_stage.h"
 #include "update/upgrade_state.h"
 
-ui::ProgressBar* CORVIKOTATOOLSDlg::ProgressBarOf(unsigned target) {
+int ProgressBarIdOf(unsigned target) {
   switch (target) {
     case kTargetMouse:
-      return &mouseProgress_;
+      return IDC_MOUSE_PROGRESS;
     case kTargetReceiver1K:
-      return &receiver1KProgress_;
+      return IDC_RECEIVER_1K_PROGRESS;
     case kTargetReceiver8KOutput:
     case kTargetReceiver8KBootMode:
+      return IDC_RECEIVER_8K_PROGRESS;
+    default:
+      return 0;
+  }
+}
+
+ui::ProgressBar* CORVIKOTATOOLSDlg::ProgressBarOf(unsigned target) {
+  switch (ProgressBarIdOf(target)) {
+    case IDC_MOUSE_PROGRESS:
+      return &mouseProgress_;
+    case IDC_RECEIVER_1K_PROGRESS:
+      return &receiver1KProgress_;
+    case IDC_RECEIVER_8K_PROGRESS:
       return &receiver8KProgress_;
     default:
       return nullptr;

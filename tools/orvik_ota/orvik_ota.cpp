@@ -88,21 +88,8 @@ class MainWindow {
 
   // The running target's bar, drawn when it changed.
   void DrawBar(console::TerminalDisplay& display, double pauseSpeed) const {
-    int bar = 0;
-    switch (UpgradeState.UpgradeTarget) {
-      case kTargetMouse:
-        bar = IDC_MOUSE_PROGRESS;
-        break;
-      case kTargetReceiver1K:
-        bar = IDC_RECEIVER_1K_PROGRESS;
-        break;
-      case kTargetReceiver8KOutput:
-      case kTargetReceiver8KBootMode:
-        bar = IDC_RECEIVER_8K_PROGRESS;
-        break;
-      default:
-        return;
-    }
+    const int bar = ProgressBarIdOf(UpgradeState.UpgradeTarget);
+    if (bar == 0) return;
     if (const auto view = sim::ViewControl(window_, bar)) {
       // Set before the worker starts, on this thread; the device may announce other
       // packet parameters, which the prediction leaves out.
@@ -136,14 +123,9 @@ void ExplainRefusedOpens(const RunRecord& record, std::FILE* err) {
   }
 }
 
-int RunUpdate(UpdateClass target, double pauseSpeed, Environment& environment,
+int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environment& environment,
               SignalTarget& signals) {
   console::TerminalDisplay& display = *signals.display;
-  MainWindow window(environment);
-  if (!window.Opened()) {
-    std::fputs("orvik-ota: the main window could not be opened\n", environment.err);
-    return 1;
-  }
   SetTransfer(environment, true);
   sim::ClickButton(window.Window(), ButtonOf(target));
   sim::PumpUntilIdle();
@@ -178,13 +160,9 @@ std::string ClassOfDeviceAt(const std::string& node) {
   return "device";
 }
 
-int RunRecover(Environment& environment, SignalTarget& signals, RunRecord& record) {
+int RunRecover(MainWindow& window, Environment& environment, SignalTarget& signals,
+               RunRecord& record) {
   console::TerminalDisplay& display = *signals.display;
-  MainWindow window(environment);
-  if (!window.Opened()) {
-    std::fputs("orvik-ota: the main window could not be opened\n", environment.err);
-    return 1;
-  }
   SetTransfer(environment, true);
   sim::ClickButton(window.Window(), IDC_CHECK);
   sim::PumpUntilIdle();
@@ -297,18 +275,15 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   });
 
   int status = 0;
-  switch (line.command) {
-    case Command::list:
-      PrintListing(ListDevices(), environment.out);
-      break;
-    case Command::update:
-      status = RunUpdate(line.target, line.pauseSpeed, environment, *signals);
-      break;
-    case Command::recover:
-      status = RunRecover(environment, *signals, record);
-      break;
-    case Command::help:
-      break;
+  if (line.command == Command::list) {
+    PrintListing(ListDevices(), environment.out);
+  } else if (MainWindow window(environment); !window.Opened()) {
+    std::fputs("orvik-ota: the main window could not be opened\n", environment.err);
+    status = 1;
+  } else if (line.command == Command::update) {
+    status = RunUpdate(window, line.target, line.pauseSpeed, environment, *signals);
+  } else {
+    status = RunRecover(window, environment, *signals, record);
   }
   sim::ObserveTranscript(nullptr);
   ExplainRefusedOpens(record, environment.err);

@@ -67,21 +67,8 @@ void Machine::OnDataReport() {
 }
 
 bool Machine::Progress(int& high, int& position) const {
-  int bar = 0;
-  switch (UpgradeState.UpgradeTarget) {
-    case kTargetMouse:
-      bar = IDC_MOUSE_PROGRESS;
-      break;
-    case kTargetReceiver1K:
-      bar = IDC_RECEIVER_1K_PROGRESS;
-      break;
-    case kTargetReceiver8KOutput:
-    case kTargetReceiver8KBootMode:
-      bar = IDC_RECEIVER_8K_PROGRESS;
-      break;
-    default:
-      return false;
-  }
+  const int bar = ProgressBarIdOf(UpgradeState.UpgradeTarget);
+  if (bar == 0) return false;
   const auto view = sim::ViewControl(Window(), bar);
   if (!view) return false;
   high = view->rangeHigh;
