@@ -37,10 +37,10 @@ std::vector<std::string> Nodes(const DeviceRecord& record) {
 
 }  // namespace
 
-ListedDevice DescribeDevice(const DeviceRecord& record, bool bootMode) {
+ListedDevice DescribeDevice(const DeviceRecord& record) {
   ListedDevice device;
   device.nodes = Nodes(record);
-  if (bootMode) {
+  if (record.productId == kBootModeProductId) {
     device.kind = "receiver in boot mode";
     device.image = "none: \"recover\" sends it the closing report";
     return device;
@@ -80,12 +80,12 @@ std::vector<ListedDevice> ListDevices() {
   std::vector<ListedDevice> devices;
   ScanDevices(ScanMode::Normal);
   for (const DeviceRecord& record : DeviceTable.records) {
-    if (record.inUse != 0) devices.push_back(DescribeDevice(record, false));
+    if (record.inUse != 0) devices.push_back(DescribeDevice(record));
   }
   ScanDevices(ScanMode::Check);
   for (const DeviceRecord& record : DeviceTable.records) {
     if (record.inUse != 0 && record.productId == kBootModeProductId && !record.otaPath.empty()) {
-      devices.push_back(DescribeDevice(record, true));
+      devices.push_back(DescribeDevice(record));
     }
   }
   return devices;

@@ -18,9 +18,8 @@ struct ListedDevice {
   friend bool operator==(const ListedDevice&, const ListedDevice&) = default;
 };
 
-// One device of a scan's table. `bootMode`: found by the scan that sees boot-mode
-// receivers.
-ListedDevice DescribeDevice(const DeviceRecord& record, bool bootMode);
+// One device of a scan's table; a receiver in boot mode by its product id.
+ListedDevice DescribeDevice(const DeviceRecord& record);
 
 // Runs the scan of running devices and the scan of boot-mode receivers, and describes
 // every device they found: the former's, then the boot-mode receivers of the latter.

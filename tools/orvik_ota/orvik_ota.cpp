@@ -30,7 +30,6 @@ namespace {
 constexpr std::chrono::milliseconds kPumpSlice{20};
 // The check button's report, as the transcript spells its first bytes.
 constexpr std::string_view kClosingReportPrefix = "0483";
-constexpr std::uint16_t kBootModeProductId = 0x9999;
 
 // What the run learns from its own transcript, on whichever thread recorded it.
 struct RunRecord {
@@ -154,7 +153,7 @@ int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environ
 std::string ClassOfDeviceAt(const std::string& node) {
   for (const DeviceRecord& record : DeviceTable.records) {
     if (record.inUse != 0 && sim::Utf8(record.otaPath) == node) {
-      return DescribeDevice(record, record.productId == kBootModeProductId).kind;
+      return DescribeDevice(record).kind;
     }
   }
   return "device";
