@@ -355,6 +355,19 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+void RecordHidOpen(std::wstring_view path, const char* access, bool ok) {
+  Record("hid_open", {{"path", Utf8(path)}, {"access", std::string(access)}, {"ok", ok}});
+}
+
+void RecordReportCall(const char* ev, std::wstring_view path, std::span<const std::uint8_t> report,
+                      bool ok) {
+  if (!TranscriptEnabled()) return;
+  Record(ev, {{"path", Utf8(path)},
+              {"len", static_cast<std::int64_t>(report.size())},
+              {"data", HexBytes(report)},
+              {"ok", ok}});
+}
+
 std::string Utf8(std::wstring_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {

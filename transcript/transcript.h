@@ -59,4 +59,11 @@ std::string CurrentThreadName();
 std::string HexBytes(std::span<const std::uint8_t> bytes);
 std::string Utf8(std::wstring_view text);
 
+// The events every HID backend records alike: an open of a path (access "read", "write"
+// or "query"), and a report call (set_feature, get_feature, set_output) with the bytes
+// it carried; a report's bytes are spelled out only while recording is on.
+void RecordHidOpen(std::wstring_view path, const char* access, bool ok);
+void RecordReportCall(const char* ev, std::wstring_view path, std::span<const std::uint8_t> report,
+                      bool ok);
+
 }  // namespace sim

@@ -147,8 +147,7 @@ Handle OpenForQuery(const std::wstring& path) {
     handle.value = registry.next--;
     registry.handles.emplace(handle.value, *lastDetailed);
   }
-  sim::Record("hid_open",
-              {{"path", sim::Utf8(path)}, {"access", "query"}, {"ok", handle != kInvalidHandle}});
+  sim::RecordHidOpen(path, "query", handle != kInvalidHandle);
   return handle;
 }
 

@@ -99,11 +99,7 @@ std::wstring PathOf(int fd) {
 }
 
 void RecordReport(const char* ev, int fd, std::span<const std::uint8_t> report, bool ok) {
-  if (!sim::TranscriptEnabled()) return;
-  sim::Record(ev, {{"path", sim::Utf8(PathOf(fd))},
-                   {"len", static_cast<std::int64_t>(report.size())},
-                   {"data", sim::HexBytes(report)},
-                   {"ok", ok}});
+  if (sim::TranscriptEnabled()) sim::RecordReportCall(ev, PathOf(fd), report, ok);
 }
 
 }  // namespace
@@ -126,9 +122,7 @@ Handle Open(const std::wstring& path, Access access) {
     std::lock_guard lock(nodes.mutex);
     nodes.paths[fd] = path;
   }
-  sim::Record("hid_open", {{"path", sim::Utf8(path)},
-                           {"access", access == Access::read ? "read" : "write"},
-                           {"ok", fd >= 0}});
+  sim::RecordHidOpen(path, access == Access::read ? "read" : "write", fd >= 0);
   return fd >= 0 ? Handle{fd} : kInvalidHandle;
 }
 

@@ -95,11 +95,7 @@ bool Write(hid::Handle handle, ReportCall call, const char* ev,
            std::span<const std::uint8_t> report) {
   std::wstring path;
   const bool ok = CallModel(handle, call, {}, report, path);
-  if (!TranscriptEnabled()) return ok;
-  Record(ev, {{"path", Utf8(path)},
-              {"len", static_cast<std::int64_t>(report.size())},
-              {"data", HexBytes(report)},
-              {"ok", ok}});
+  RecordReportCall(ev, path, report, ok);
   return ok;
 }
 
@@ -203,9 +199,7 @@ Handle Open(const std::wstring& path, Access access) {
                                    found->second.description};
     }
   }
-  sim::Record("hid_open", {{"path", sim::Utf8(path)},
-                           {"access", sim::AccessName(access)},
-                           {"ok", handle != kInvalidHandle}});
+  sim::RecordHidOpen(path, sim::AccessName(access), handle != kInvalidHandle);
   return handle;
 }
 
@@ -222,8 +216,7 @@ Handle OpenForQuery(const std::wstring& path) {
                                    found->second.description};
     }
   }
-  sim::Record("hid_open",
-              {{"path", sim::Utf8(path)}, {"access", "query"}, {"ok", handle != kInvalidHandle}});
+  sim::RecordHidOpen(path, "query", handle != kInvalidHandle);
   return handle;
 }
 
@@ -254,11 +247,7 @@ bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
 bool GetFeature(Handle handle, std::span<std::uint8_t> report) {
   std::wstring path;
   const bool ok = sim::CallModel(handle, sim::ReportCall::getFeature, report, {}, path);
-  if (!sim::TranscriptEnabled()) return ok;
-  sim::Record("get_feature", {{"path", sim::Utf8(path)},
-                              {"len", static_cast<std::int64_t>(report.size())},
-                              {"data", sim::HexBytes(report)},
-                              {"ok", ok}});
+  sim::RecordReportCall("get_feature", path, report, ok);
   return ok;
 }
 
