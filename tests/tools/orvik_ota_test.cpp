@@ -23,6 +23,7 @@
 #include "platform/sim/device_reach.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/sim_os.h"
+#include "support/text_lines.h"
 #include "tools/orvik_ota/remaining_time.h"
 #include "tools/orvik_ota/signal_policy.h"
 #include "tools/orvik_ota/upgrade_lock.h"
@@ -37,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using orvik_sim::DeviceKind;
 using orvik_sim::DeviceSetup;
+using testing_support::HasLine;
+using testing_support::Lines;
 
 std::string ReadAll(std::FILE* file) {
   std::string text;
@@ -44,22 +47,6 @@ std::string ReadAll(std::FILE* file) {
   char buffer[4096];
   while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
   return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return lines;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 struct CommandRun {
@@ -326,7 +313,7 @@ TEST_F(OrvikOta, RefusalsEndInOne) {
   for (const auto& c : cases) {
     const CommandRun run = RunCommand({"update", c.command});
     EXPECT_EQ(run.status, 1) << c.command;
-    EXPECT_TRUE(Contains(Lines(run.out), c.line)) << run.out;
+    EXPECT_TRUE(HasLine(run.out, c.line)) << run.out;
     EXPECT_NE(Lines(run.out).back(), "final status: 升级成功");
   }
 }
@@ -339,8 +326,7 @@ TEST_F(OrvikOta, AStandInBuildRefusesARealDevice) {
   sim::PretendDeviceIsReal(mouse.usb.Interface(sim::InterfaceRole::ota).path);
   const CommandRun run = RunCommand({"update", "mouse"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(Lines(run.out), "message box: " + sim::Utf8(kStandInFirmwareText)))
-      << run.out;
+  EXPECT_TRUE(HasLine(run.out, "message box: " + sim::Utf8(kStandInFirmwareText))) << run.out;
   EXPECT_FALSE(orvik_sim::DescribeOutcome(mouse).upgradeStarted);
 }
 

@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "platform/sim/virtual_clock.h"
 #include "tests/support/embedded_image.h"
 #include "tests/support/fault_text.h"
+#include "tests/support/text_lines.h"
 #include "tests/vm/command_runner.h"
 #include "tests/vm/udev_rule.h"
 #include "tests/vm/uhid_bus.h"
@@ -35,25 +35,15 @@
 namespace {
 
 using testing_support::EmbeddedImage;
+using testing_support::HasLine;
 using testing_support::Joined;
+using testing_support::Lines;
 using vm::CommandResult;
 using vm::RunCommand;
 using vm::RunningCommand;
 
 constexpr uid_t kUser = 1000;
 constexpr char kNotice[] = "升级过程中请不要拔出当前升级的鼠标/接收器，直到升级成功。";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-  const auto lines = Lines(text);
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 std::string Explained(const CommandResult& result) {
   return "exit " + std::to_string(result.status) + "\n--- out\n" + result.out + "--- err\n" +
