@@ -8,14 +8,13 @@
 #include <unistd.h>
 
 #include "platform/sim/virtual_clock.h"
+#include "tests/vm/clock_speed.h"
 
 namespace vm {
 namespace {
 
 // A guard against a hang, not a pacing: every run here ends in seconds.
 constexpr auto kGuard = std::chrono::minutes(3);
-// The program's pauses run this many times faster, as the device models' clock does.
-constexpr char kPauseSpeed[] = "--pause-speed=20";
 
 void ReadSome(int& fd, std::string& into) {
   if (fd < 0) return;
@@ -35,7 +34,8 @@ RunningCommand::RunningCommand(const std::vector<std::string>& args, uid_t uid) 
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-  std::vector<std::string> words{kOrvikOtaProgram, kPauseSpeed};
+  // The program's pauses run as fast as the device models' clock.
+  std::vector<std::string> words{kOrvikOtaProgram, "--pause-speed=" + std::to_string(kClockSpeed)};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

@@ -24,15 +24,12 @@
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/virtual_clock.h"
+#include "tests/vm/clock_speed.h"
 #include "tests/vm/uhid_bus.h"
 #include "update/ota_messages.h"
 #include "update/upgrade_state.h"
 
 namespace vm {
-
-// Fast enough for a whole 4 KB object in a second, slow enough that the kernel's
-// uevents and the device models keep their order against the pauses.
-inline constexpr double kClockSpeed = 20.0;
 
 class KernelMachine : public ::testing::Test {
  protected:

@@ -25,6 +25,7 @@
 #include "tests/support/embedded_image.h"
 #include "tests/support/fault_text.h"
 #include "tests/support/text_lines.h"
+#include "tests/vm/clock_speed.h"
 #include "tests/vm/command_runner.h"
 #include "tests/vm/udev_rule.h"
 #include "tests/vm/uhid_bus.h"
@@ -60,7 +61,7 @@ std::vector<std::string> NodesOfVendor() {
 
 class OrvikOtaCommand : public ::testing::Test {
  protected:
-  void SetUp() override { sim::StartFreshProgram({.realClock = true, .speed = 20.0}); }
+  void SetUp() override { sim::StartFreshProgram({.realClock = true, .speed = vm::kClockSpeed}); }
   void TearDown() override {
     sim::CancelScheduledActions();
     vm::UnplugAllUhidDevices();
