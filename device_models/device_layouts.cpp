@@ -16,6 +16,11 @@ constexpr std::uint16_t kMouseProduct = 0x622C;
 constexpr std::uint16_t kReceiverProduct = 0x522C;
 constexpr std::uint16_t kBootModeProduct = 0x9999;
 
+// Product strings as many of these devices report them: each names USB.
+constexpr std::wstring_view kMouseProductString = L"USB Gaming Mouse";
+constexpr std::wstring_view kReceiverProductString = L"2.4G USB Receiver";
+constexpr std::wstring_view kBootModeProductString = L"USB Receiver Boot";
+
 constexpr std::wstring_view kHidInterfaceClass = L"{4d1e55b2-f16f-11cf-88cb-001111000030}";
 constexpr std::wstring_view kHidDeviceClass = L"{745a17a0-74d3-11d0-b6fe-00a0c90f57da}";
 // The same class GUID as the device manager stores it, in memory order.
@@ -95,6 +100,7 @@ struct Collection {
 };
 
 HidInterfaceDescription MakeInterface(std::uint16_t vendorId, std::uint16_t productId,
+                                      std::wstring_view productString,
                                       const std::wstring& parentInstanceId,
                                       const std::wstring& hidUnique, Collection collection,
                                       int driverIndex) {
@@ -111,6 +117,8 @@ HidInterfaceDescription MakeInterface(std::uint16_t vendorId, std::uint16_t prod
   description.featureValues = std::move(collection.featureValues);
   description.model = std::move(collection.model);
   using namespace property_keys;
+  // In the order a HID child's node lists them: the product string the device reports
+  // comes before the parent and, like it, may name USB.
   description.properties = {
       {kDeviceDesc, TextValue(collection.description)},
       {kHardwareIds,
@@ -118,6 +126,8 @@ HidInterfaceDescription MakeInterface(std::uint16_t vendorId, std::uint16_t prod
            {L"HID\\" + ids + L"&REV_0100" + hwFunction, L"HID\\" + ids + hwFunction,
             L"HID_DEVICE_UP:" + Hex(collection.usagePage, 4) + L"_U:" + Hex(collection.usage, 4),
             L"HID_DEVICE"})},
+      {kCompatibleIds, MultiTextValue({L"HID_DEVICE_SYSTEM_VENDOR", L"HID_DEVICE"})},
+      {kBusReportedDeviceDesc, TextValue(productString)},
       {kClass, TextValue(L"HIDClass")},
       {kClassGuid, kHidDeviceClassBytes},
       {kDriver, TextValue(std::wstring(kHidDeviceClass) + L"\\" +
@@ -180,20 +190,88 @@ Collection Output(std::wstring function, std::uint16_t page,
           std::move(model)};
 }
 
+std::wstring TextOf(const std::vector<std::uint8_t>& value) {
+  std::wstring text;
+  for (std::size_t at = 0; at + 1 < value.size(); at += 2) {
+    const auto unit = static_cast<wchar_t>(value[at] | (value[at + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return text;
+}
+
+const DeviceProperty* Find(const HidInterfaceDescription& description,
+                           const hid::PropertyKey& key) {
+  for (const auto& property : description.properties) {
+    if (property.key == key) return &property;
+  }
+  return nullptr;
+}
+
+// Each node lists the other collections of its USB interface, the children of its parent.
+void AddSiblings(UsbDevice& device) {
+  using namespace property_keys;
+  for (auto& description : device.interfaces) {
+    const std::wstring parent = TextOf(Find(description, kParent)->value);
+    std::vector<std::wstring> siblings;
+    for (const auto& other : device.interfaces) {
+      if (&other == &description || TextOf(Find(other, kParent)->value) != parent) continue;
+      siblings.push_back(TextOf(Find(other, kInstanceId)->value));
+    }
+    if (!siblings.empty()) description.properties.push_back({kSiblings, MultiTextValue(siblings)});
+  }
+}
+
 // A device of one USB interface: every collection hangs off the USB device node.
 UsbDevice SingleInterfaceDevice(const UsbPlace& place, std::uint16_t vendorId,
-                                std::uint16_t productId, std::vector<Collection> collections) {
+                                std::uint16_t productId, std::wstring_view productString,
+                                std::vector<Collection> collections) {
   UsbDevice device;
   device.instanceId = L"USB\\" + IdsPart(vendorId, productId) + L"\\" + DeviceUnique(place);
   const std::wstring hidUnique = L"6&" + Hex(Hash(device.instanceId), 8) + L"&0&";
   const int driverBase = place.hub * 256 + place.port * 16;
   int index = 0;
   for (auto& collection : collections) {
-    device.interfaces.push_back(MakeInterface(vendorId, productId, device.instanceId,
+    device.interfaces.push_back(MakeInterface(vendorId, productId, productString, device.instanceId,
                                               hidUnique + Hex(static_cast<std::uint32_t>(index), 4),
                                               std::move(collection), driverBase + index));
     ++index;
   }
+  AddSiblings(device);
+  for (auto& description : device.interfaces) description.usbDeviceInstanceId = device.instanceId;
+  return device;
+}
+
+// A device of several USB interfaces: each collection hangs off the node of its USB
+// interface, whose instance id carries the prefix Windows made for the device.
+UsbDevice CompositeDevice(const UsbPlace& place, std::uint16_t productId,
+                          std::wstring_view productString,
+                          std::vector<std::pair<int, Collection>> collections) {
+  UsbDevice device;
+  const std::wstring ids = IdsPart(kVendor, productId);
+  device.instanceId = L"USB\\" + ids + L"\\" + DeviceUnique(place);
+  const std::uint32_t seed = Hash(device.instanceId);
+  const std::wstring usbUnique = L"7&" + Hex(seed, 8) + L"&0&";
+
+  int collectionIndex = 0;
+  int previousInterface = -1;
+  std::uint32_t number = 0;
+  for (auto& [usbInterface, collection] : collections) {
+    const auto mi = static_cast<std::uint32_t>(usbInterface);
+    const std::wstring parent =
+        L"USB\\" + ids + L"&MI_0" + std::to_wstring(mi) + L"\\" + usbUnique + Hex(mi, 4);
+    // Each USB interface numbers its collections from 0.
+    number = usbInterface == previousInterface ? number + 1 : 0;
+    previousInterface = usbInterface;
+    const std::wstring hidUnique =
+        L"8&" + Hex(Scramble(seed + 1 + mi), 8) + L"&0&" + Hex(number, 4);
+    device.interfaces.push_back(MakeInterface(kVendor, productId, productString, parent, hidUnique,
+                                              std::move(collection),
+                                              place.hub * 256 + place.port * 16 + collectionIndex));
+    ++collectionIndex;
+  }
+  AddSiblings(device);
+  for (auto& description : device.interfaces) description.usbDeviceInstanceId = device.instanceId;
   return device;
 }
 
@@ -204,13 +282,6 @@ UsbPlace OwnHub(int hub) {
 }
 
 UsbDevice MakeMouse(const UsbPlace& place, DeviceModels models) {
-  UsbDevice device;
-  const std::wstring ids = IdsPart(kVendor, kMouseProduct);
-  device.instanceId = L"USB\\" + ids + L"\\" + DeviceUnique(place);
-  // Windows makes one prefix for the interfaces of a composite device.
-  const std::uint32_t seed = Hash(device.instanceId);
-  const std::wstring usbUnique = L"7&" + Hex(seed, 8) + L"&0&";
-
   std::vector<std::pair<int, Collection>> collections;
   collections.emplace_back(0, Pointer(L"&MI_00"));
   collections.emplace_back(1, Collection{L"&MI_01&COL01",
@@ -225,23 +296,27 @@ UsbDevice MakeMouse(const UsbPlace& place, DeviceModels models) {
   collections.emplace_back(
       1, Identity(L"&MI_01&COL03", OrDefault(models.identity, std::make_shared<IdentityDevice>())));
   collections.emplace_back(1, Output(L"&MI_01&COL04", 0xFF05, OrDefault(models.output, Silent())));
+  return CompositeDevice(place, kMouseProduct, kMouseProductString, std::move(collections));
+}
 
-  int collectionIndex = 0;
-  for (auto& [usbInterface, collection] : collections) {
-    const auto mi = static_cast<std::uint32_t>(usbInterface);
-    const std::wstring parent =
-        L"USB\\" + ids + L"&MI_0" + std::to_wstring(mi) + L"\\" + usbUnique + Hex(mi, 4);
-    // Each USB interface numbers its collections from 0.
-    const std::uint32_t number =
-        usbInterface == 0 ? 0 : static_cast<std::uint32_t>(collectionIndex - 1);
-    const std::wstring hidUnique =
-        L"8&" + Hex(Scramble(seed + 1 + mi), 8) + L"&0&" + Hex(number, 4);
-    device.interfaces.push_back(MakeInterface(kVendor, kMouseProduct, parent, hidUnique,
-                                              std::move(collection),
-                                              place.hub * 256 + place.port * 16 + collectionIndex));
-    ++collectionIndex;
-  }
-  return device;
+UsbDevice MakeCompositeReceiver(const UsbPlace& place, DeviceModels models) {
+  std::vector<std::pair<int, Collection>> collections;
+  collections.emplace_back(0, Pointer(L"&MI_00&COL01"));
+  collections.emplace_back(0, Collection{L"&MI_00&COL02",
+                                         InterfaceRole::other,
+                                         0x0001,
+                                         0x0006,
+                                         {},
+                                         L"HID Keyboard Device",
+                                         Silent()});
+  collections.emplace_back(
+      1, Ota(L"&MI_01&COL01", 0xFF00, OrDefault(models.ota, std::make_shared<OtaDevice>())));
+  collections.emplace_back(
+      1, Identity(L"&MI_01&COL02",
+                  OrDefault(models.identity, std::make_shared<IdentityDevice>(IdentityDeviceOptions{
+                                                 .answer = ReceiverIdentityAnswer(1, 0x00)}))));
+  collections.emplace_back(1, Output(L"&MI_01&COL03", 0xFF05, OrDefault(models.output, Silent())));
+  return CompositeDevice(place, kReceiverProduct, kReceiverProductString, std::move(collections));
 }
 
 UsbDevice MakeReceiver(const UsbPlace& place, DeviceModels models) {
@@ -255,7 +330,8 @@ UsbDevice MakeReceiver(const UsbPlace& place, DeviceModels models) {
       L"&COL04", OrDefault(models.identity, std::make_shared<IdentityDevice>(IdentityDeviceOptions{
                                                 .answer = ReceiverIdentityAnswer(1, 0x00)}))));
   collections.push_back(Output(L"&COL05", 0xFF05, OrDefault(models.output, Silent())));
-  return SingleInterfaceDevice(place, kVendor, kReceiverProduct, std::move(collections));
+  return SingleInterfaceDevice(place, kVendor, kReceiverProduct, kReceiverProductString,
+                               std::move(collections));
 }
 
 UsbDevice MakeBootModeReceiver(const UsbPlace& place, DeviceModels models) {
@@ -264,7 +340,8 @@ UsbDevice MakeBootModeReceiver(const UsbPlace& place, DeviceModels models) {
       Ota(L"&COL01", 0xFF01, OrDefault(models.ota, std::make_shared<BootModeDevice>())));
   collections.push_back(Output(L"&COL02", 0xFF01, OrDefault(models.output, Silent())));
   if (models.identity) collections.push_back(Identity(L"&COL03", models.identity));
-  return SingleInterfaceDevice(place, kVendor, kBootModeProduct, std::move(collections));
+  return SingleInterfaceDevice(place, kVendor, kBootModeProduct, kBootModeProductString,
+                               std::move(collections));
 }
 
 UsbDevice MakeOtherDevice(const UsbPlace& place, std::uint16_t vendorId, std::uint16_t productId) {
@@ -273,7 +350,8 @@ UsbDevice MakeOtherDevice(const UsbPlace& place, std::uint16_t vendorId, std::ui
   collections.push_back(Ota(L"&COL02", 0xFF00, Silent()));
   collections.push_back(Identity(L"&COL03", Silent()));
   collections.push_back(Output(L"&COL04", 0xFF05, Silent()));
-  return SingleInterfaceDevice(place, vendorId, productId, std::move(collections));
+  return SingleInterfaceDevice(place, vendorId, productId, kReceiverProductString,
+                               std::move(collections));
 }
 
 }  // namespace sim

@@ -43,6 +43,12 @@ UsbDevice MakeMouse(const UsbPlace& place, DeviceModels models = {});
 // takes no report.
 UsbDevice MakeReceiver(const UsbPlace& place, DeviceModels models = {});
 
+// A receiver that is a composite USB device, as many wireless receivers are: interface 0
+// carries pointer and keyboard collections, interface 1 the OTA, identity and output
+// collections laid out as on MakeReceiver. Its grouping id is the prefix Windows made for
+// its interfaces, which its boot mode, a device of one interface, never shows.
+UsbDevice MakeCompositeReceiver(const UsbPlace& place, DeviceModels models = {});
+
 // An 8K receiver restarted into its boot mode, product 0x9999: an OTA collection with a
 // feature value usage 1 on page 0xFF01 and an output collection usage 1 on page 0xFF01;
 // an identity collection only when models.identity is given. Back on the receiver's

@@ -44,10 +44,11 @@ RestartingReceiver MakeRestartingReceiver(const UsbPlace& place, RestartOptions 
     });
   };
   result.ota = std::make_shared<OtaDevice>(options.ota);
+  const DeviceModels models{.ota = result.ota,
+                            .identity = std::make_shared<IdentityDevice>(
+                                IdentityDeviceOptions{.answer = ReceiverIdentityAnswer(2, 0xF0)})};
   result.receiver =
-      MakeReceiver(place, {.ota = result.ota,
-                           .identity = std::make_shared<IdentityDevice>(
-                               IdentityDeviceOptions{.answer = ReceiverIdentityAnswer(2, 0xF0)})});
+      options.composite ? MakeCompositeReceiver(place, models) : MakeReceiver(place, models);
   *leaving = result.receiver;
   for (auto& description : leaving->interfaces) description.model = nullptr;
   return result;

@@ -34,6 +34,8 @@ struct RestartOptions {
   // Whether the boot mode reports the receiver's serial number; without one it is named
   // by its hub and port.
   bool bootKeepsSerial = true;
+  // A receiver of several USB interfaces (MakeCompositeReceiver); its boot mode has one.
+  bool composite = false;
   OtaDeviceOptions ota;  // its onBootSwitch is the restart
   BootModeDeviceOptions boot;
 };

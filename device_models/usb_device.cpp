@@ -12,6 +12,8 @@ constexpr std::array<std::uint8_t, 16> kInstanceCategory = {
     0xc8, 0x4f, 0xc3, 0x78, 0x4a, 0x10, 0xca, 0x4a, 0x9e, 0xa4, 0x52, 0x4d, 0x52, 0x99, 0x6e, 0x57};
 constexpr std::array<std::uint8_t, 16> kRelationCategory = {
     0xc5, 0xa6, 0x40, 0x43, 0xfa, 0x93, 0x06, 0x47, 0x97, 0x2c, 0x7b, 0x64, 0x80, 0x08, 0xa5, 0xa7};
+constexpr std::array<std::uint8_t, 16> kBusReportedCategory = {
+    0x7e, 0x94, 0x0b, 0x54, 0x40, 0x8b, 0xbc, 0x45, 0xa8, 0xa2, 0x6a, 0x0b, 0x89, 0x4c, 0xbd, 0xa2};
 
 template <typename Device>
 auto& FindInterface(Device& device, InterfaceRole role) {
@@ -44,6 +46,7 @@ void AppendText(std::vector<std::uint8_t>& out, std::wstring_view text) {
 namespace property_keys {
 const hid::PropertyKey kDeviceDesc{kDeviceCategory, 2};
 const hid::PropertyKey kHardwareIds{kDeviceCategory, 3};
+const hid::PropertyKey kCompatibleIds{kDeviceCategory, 4};
 const hid::PropertyKey kClass{kDeviceCategory, 9};
 const hid::PropertyKey kClassGuid{kDeviceCategory, 10};
 const hid::PropertyKey kDriver{kDeviceCategory, 11};
@@ -51,6 +54,8 @@ const hid::PropertyKey kManufacturer{kDeviceCategory, 13};
 const hid::PropertyKey kEnumeratorName{kDeviceCategory, 24};
 const hid::PropertyKey kInstanceId{kInstanceCategory, 256};
 const hid::PropertyKey kParent{kRelationCategory, 8};
+const hid::PropertyKey kSiblings{kRelationCategory, 10};
+const hid::PropertyKey kBusReportedDeviceDesc{kBusReportedCategory, 4};
 }  // namespace property_keys
 
 HidInterfaceDescription& UsbDevice::Interface(InterfaceRole role) {

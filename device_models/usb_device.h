@@ -52,6 +52,9 @@ struct HidInterfaceDescription {
   std::vector<hid::ValueCaps> featureValues;
   // Properties of the interface's device node, in the order the device manager lists them.
   std::vector<DeviceProperty> properties;
+  // The instance id of the USB device above the node: its parent, or for a composite
+  // device its parent's parent. Empty: the node hangs off no USB device.
+  std::wstring usbDeviceInstanceId;
   EnumerationFaults faults;
   // Answers the interface's reports; null: one that takes and gives none.
   std::shared_ptr<HidInterfaceModel> model;
@@ -80,6 +83,7 @@ std::vector<std::uint8_t> MultiTextValue(const std::vector<std::wstring>& texts)
 namespace property_keys {
 extern const hid::PropertyKey kDeviceDesc;
 extern const hid::PropertyKey kHardwareIds;
+extern const hid::PropertyKey kCompatibleIds;
 extern const hid::PropertyKey kClass;
 extern const hid::PropertyKey kClassGuid;
 extern const hid::PropertyKey kDriver;
@@ -87,6 +91,9 @@ extern const hid::PropertyKey kManufacturer;
 extern const hid::PropertyKey kEnumeratorName;
 extern const hid::PropertyKey kInstanceId;
 extern const hid::PropertyKey kParent;
+extern const hid::PropertyKey kSiblings;
+// The product string the device itself reports.
+extern const hid::PropertyKey kBusReportedDeviceDesc;
 }  // namespace property_keys
 
 }  // namespace sim

@@ -9,6 +9,7 @@
 #include "discovery/device_table.h"
 #include "discovery/grouping_id.h"
 #include "discovery/identity_query.h"
+#include "discovery/query_resources.h"
 #include "platform/hid_enum.h"
 #include "update/upgrade_state.h"
 
@@ -52,30 +53,30 @@ struct Interface {
   hid::Attributes attributes;
 };
 
-// The query handle and parsed descriptor of one interface, released on every way out.
-struct QueryResources {
-  QueryResources() = default;
-  QueryResources(const QueryResources&) = delete;
-  QueryResources& operator=(const QueryResources&) = delete;
-  ~QueryResources() { Release(); }
+// The key under which a device node names its parent: {4340A6C5-93FA-4706-972C-7B648008A5A7}, 8.
+const hid::PropertyKey kParentKey{{0xc5, 0xa6, 0x40, 0x43, 0xfa, 0x93, 0x06, 0x47, 0x97, 0x2c, 0x7b,
+                                   0x64, 0x80, 0x08, 0xa5, 0xa7},
+                                  8};
 
-  void Release() {
-    hid::FreeParsedData(parsed);
-    hid::Close(handle);
-  }
+std::wstring GroupingIdOf(const std::wstring& text) {
+  return text.find(L"USB") == std::wstring::npos ? std::wstring{} : CutGroupingId(text);
+}
 
-  hid::Handle handle = hid::kInvalidHandle;
-  hid::ParsedData parsed = hid::kNoParsedData;
-};
-
-// Nullopt when the device node's property keys cannot be read; empty when no property
-// value names a USB device or the one that does lacks the separators.
+// The parent is read by name: the keys come in no documented order, and other values,
+// the product string a receiver reports among them, may name "USB" too. Only a node
+// whose parent cannot be read is searched key by key for the first value naming USB.
+// Nullopt when that search cannot read the node's keys; empty when no value names a USB
+// device or the one that does lacks the separators.
 std::optional<std::wstring> DeriveGroupingId(const Scan& scan, const Interface& candidate) {
+  std::array<std::uint8_t, kPropertyValueBytes> value{};
+  if (hid::GetDeviceProperty(scan.set, candidate.memberIndex, kParentKey, value)) {
+    return GroupingIdOf(PropertyText(value));
+  }
   std::array<hid::PropertyKey, kPropertyKeyCapacity> keys{};
   if (!hid::GetDevicePropertyKeys(scan.set, candidate.memberIndex, keys)) return std::nullopt;
   // Zeroed once for all keys: a short value read after a longer one keeps that one's tail
   // beyond its terminator.
-  std::array<std::uint8_t, kPropertyValueBytes> value{};
+  value.fill(0);
   for (const auto& key : keys) {
     if (key.id == 0) continue;
     if (!hid::GetDeviceProperty(scan.set, candidate.memberIndex, key, value)) continue;

@@ -111,4 +111,10 @@ bool GetDevicePropertyKeys(InterfaceSet set, std::uint32_t memberIndex,
 bool GetDeviceProperty(InterfaceSet set, std::uint32_t memberIndex, const PropertyKey& key,
                        std::span<std::uint8_t> value);
 
+// The instance id of the USB device that shows the interface, as the device manager
+// names it: USB\VID_v&PID_p\ followed by its serial number, or without one its hub's
+// prefix and its port. For an interface of a composite device, that of the device, not
+// of its USB interface. False when the interface hangs off no USB device.
+bool GetUsbDeviceInstanceId(InterfaceSet set, std::uint32_t memberIndex, std::wstring& instanceId);
+
 }  // namespace hid

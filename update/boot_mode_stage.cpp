@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <optional>
 #include <span>
-#include <string>
 #include <utility>
-#include <vector>
 
+#include "discovery/boot_device_look.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "platform/hid.h"
@@ -19,6 +18,9 @@
 
 namespace {
 
+using PathList = std::vector<std::wstring>;
+using Sightings = std::vector<BootDeviceSighting>;
+
 void SendBootSwitch() {
   UpgradeState.sendBuffer[1] = 0x50;
   UpgradeState.sendBuffer[2] = 0x50;
@@ -26,22 +28,16 @@ void SendBootSwitch() {
                   std::span(UpgradeState.sendBuffer).first(kOtaReportLength));
 }
 
-// True once the arrival watch has seen the boot device; false when it never came.
-bool WaitForBootDevice() {
-  os::Sleep(kBootSwitchSettleMs);
-  std::uint32_t waited = kBootSwitchSettleMs;
-  while (UpgradeState.awaitingBootDevice) {
-    if (waited >= kBootDeviceWaitLimitMs) return false;
-    os::Sleep(kBootDevicePollMs);
-    waited += kBootDevicePollMs;
-  }
-  return true;
-}
-
-using PathList = std::vector<std::wstring>;
-
 bool Listed(const PathList& paths, const std::wstring& path) {
   return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// The boot devices present now that were not there before the switch.
+Sightings Arrivals(const PathList& before) {
+  Sightings arrived = LookForBootDevices();
+  std::erase_if(arrived,
+                [&before](const BootDeviceSighting& s) { return Listed(before, s.otaPath); });
+  return arrived;
 }
 
 // A boot device the stage could write to: one with an OTA interface.
@@ -49,55 +45,72 @@ bool IsBootDevice(const DeviceRecord& record) {
   return record.inUse != 0 && record.productId == kBootModeProductId && !record.otaPath.empty();
 }
 
-PathList BootDevicePaths() {
-  PathList paths;
-  for (const DeviceRecord& record : DeviceTable.records) {
-    if (IsBootDevice(record)) paths.push_back(record.otaPath);
+bool SameAndKnown(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && a == b;
+}
+
+std::wstring PlaceOf(const Sightings& arrived, const std::wstring& otaPath) {
+  for (const auto& sighting : arrived) {
+    if (sighting.otaPath == otaPath) return sighting.usbPlace;
   }
-  return paths;
+  return {};
 }
 
-// Receivers an earlier upgrade left in boot mode: none of them is the receiver about to
-// restart. The switch report goes out as the reset left the buffer, which the scan's
-// identity queries reuse.
-PathList BootDevicesBeforeTheSwitch() {
-  const ReportBuffer resetReport = UpgradeState.sendBuffer;
-  ScanDevices(ScanMode::Check);
-  UpgradeState.sendBuffer = resetReport;
-  return BootDevicePaths();
-}
-
-// The OTA interface of the receiver that restarted: the one boot device that arrived,
-// or among several the one back on the upgraded receiver's place. Empty when no boot
-// device can be tied to it; an empty grouping id ties to nothing. Slot 0 alone could be
-// a mouse plugged in beside the receiver, which has no OTA interface after a Check scan.
-std::wstring RestartedReceiverPath(const PathList& before) {
+// The OTA interface of the receiver that restarted, from the table of the last Check
+// scan: the one boot device that arrived, or among several the one back on the
+// upgraded receiver's place (its grouping id, or for a composite receiver the place of
+// its USB device). Empty when no boot device can be tied to it. Slot 0 alone could be a
+// mouse plugged in beside the receiver, which has no OTA interface after a Check scan.
+std::wstring RestartedReceiverPath(const PathList& before, const Sightings& arrived) {
   const DeviceRecord* first = nullptr;
   const DeviceRecord* samePlace = nullptr;
-  int arrived = 0;
+  int count = 0;
   for (const DeviceRecord& record : DeviceTable.records) {
     if (!IsBootDevice(record) || Listed(before, record.otaPath)) continue;
-    ++arrived;
+    ++count;
     if (first == nullptr) first = &record;
-    if (samePlace == nullptr && !record.groupId.empty() &&
-        record.groupId == UpgradeState.upgradedGroupId) {
+    if (samePlace == nullptr &&
+        (SameAndKnown(record.groupId, UpgradeState.upgradedGroupId) ||
+         SameAndKnown(PlaceOf(arrived, record.otaPath), UpgradeState.upgradedUsbPlace))) {
       samePlace = &record;
     }
   }
-  if (arrived == 1) return first->otaPath;
+  if (count == 1) return first->otaPath;
   return samePlace != nullptr ? samePlace->otaPath : std::wstring{};
 }
 
-// Check scans until the restarted receiver's HID interfaces are there, or the rescans
-// are used up.
-std::wstring FindRestartedReceiver(const PathList& before) {
-  UpgradeState.deviceListChanged = 0;
-  ScanDevices(ScanMode::Check);
-  for (int rescan = 0;; ++rescan) {
-    std::wstring path = RestartedReceiverPath(before);
-    if (!path.empty() || rescan == kBootDeviceRescans) return path;
-    os::Sleep(kBootDeviceRescanPauseMs);
-    ScanDevices(ScanMode::Check);
+enum class Wait { tied, untied, nothingCame };
+
+struct WaitResult {
+  Wait outcome = Wait::nothingCame;
+  std::wstring path;
+};
+
+// Looks every 100 ms, by enumeration alone, until 60 s after the switch. The wait for the
+// receiver ends when the arrival broadcast clears awaitingBootDevice or when a boot device
+// that was not there before shows its OTA collection, whichever comes first; then one
+// Check scan gives the table to tie it by. Should its HID interfaces come after the
+// broadcast, or a device that cannot be tied arrive first, the look goes on, and a new
+// Check scan runs only when the boot devices that arrived change.
+WaitResult WaitForRestartedReceiver(const PathList& before) {
+  os::Sleep(kBootSwitchSettleMs);
+  std::uint32_t waited = kBootSwitchSettleMs;
+  std::optional<Sightings> scanned;
+  for (;;) {
+    const Sightings arrived = Arrivals(before);
+    const bool announced = !UpgradeState.awaitingBootDevice;
+    if ((announced || !arrived.empty()) && scanned != arrived) {
+      UpgradeState.deviceListChanged = 0;
+      ScanDevices(ScanMode::Check);
+      scanned = arrived;
+      std::wstring path = RestartedReceiverPath(before, arrived);
+      if (!path.empty()) return {Wait::tied, std::move(path)};
+    }
+    if (waited >= kBootDeviceWaitLimitMs) {
+      return {scanned ? Wait::untied : Wait::nothingCame, {}};
+    }
+    os::Sleep(kBootDevicePollMs);
+    waited += kBootDevicePollMs;
   }
 }
 
@@ -111,19 +124,23 @@ void Fail() {
 
 }  // namespace
 
-void RunBootModeStage() {
-  const PathList before = BootDevicesBeforeTheSwitch();
+std::vector<std::wstring> ListBootDevicesBeforeTheReset() {
+  PathList paths;
+  for (const auto& sighting : LookForBootDevices()) paths.push_back(sighting.otaPath);
+  return paths;
+}
+
+void RunBootModeStage(const std::vector<std::wstring>& bootDevicesBefore) {
   UpgradeState.awaitingBootDevice = 1;
   SendBootSwitch();
-  if (!WaitForBootDevice()) {
-    UpgradeState.awaitingBootDevice = 0;
-    CloseHandlePair();
+  WaitResult found = WaitForRestartedReceiver(bootDevicesBefore);
+  UpgradeState.awaitingBootDevice = 0;
+  CloseHandlePair();
+  if (found.outcome == Wait::nothingCame) {
     PostToMainDialog(WM_OTA_RESULT, 0, kResultSecondStage);
     return;
   }
-  std::wstring path = FindRestartedReceiver(before);
-  CloseHandlePair();
-  UpgradeState.currentDevicePath = std::move(path);
+  UpgradeState.currentDevicePath = std::move(found.path);
   if (UpgradeState.currentDevicePath.empty()) return Fail();
   OpenHandlePair(UpgradeState.currentDevicePath);
   const std::optional<FirmwareImage> image = LoadFirmwareImage(kImageReceiver8KModel3Second);

@@ -4,16 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 inline constexpr std::uint16_t kBootModeProductId = 0x9999;
 inline constexpr std::uint32_t kBootSwitchSettleMs = 300;
+// How often the stage looks for the restarted receiver while it waits.
 inline constexpr std::uint32_t kBootDevicePollMs = 100;
-// A restarted receiver is back within seconds; past this the wait ends as a failure.
+// A restarted receiver is back within seconds, its HID interfaces too unless Windows
+// installs their drivers first; past this, counted from the switch, the wait ends as a
+// failure.
 inline constexpr std::uint32_t kBootDeviceWaitLimitMs = 60000;
-// The HID interfaces of a device come after its arrival is announced, seconds later
-// when their drivers are first installed: the scan is repeated this often, this far apart.
-inline constexpr int kBootDeviceRescans = 100;
-inline constexpr std::uint32_t kBootDeviceRescanPauseMs = 100;
+
+// The OTA paths of the boot devices present, by enumeration alone: listed before the
+// receiver's reset, so that the switch can follow the reset's answer at once. None of
+// them is the receiver about to restart.
+std::vector<std::wstring> ListBootDevicesBeforeTheReset();
 
 // Posts the worker's final messages; the worker ends after it returns.
-void RunBootModeStage();
+void RunBootModeStage(const std::vector<std::wstring>& bootDevicesBefore);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "discovery/boot_device_look.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "platform/hid.h"
@@ -174,6 +175,7 @@ void StartReceiver8KUpgrade(UpgradeView& view) {
   const std::wstring path = receiver.otaPath;
   const std::uint8_t model = receiver.model;
   UpgradeState.upgradedGroupId = receiver.groupId;
+  UpgradeState.upgradedUsbPlace = model == 3 ? UsbPlaceOf(path) : std::wstring{};
   view.SetStatusText(L"8K接收器开始升级");
   OpenSelected(path);
   LoadAndStart(view, kReceiver8K, path, SelectReceiver8KImage(model),

@@ -32,6 +32,9 @@ struct UpgradeStateRecord {
   // The grouping id of the device the running upgrade started on: a receiver that
   // restarts comes back on its place and is known again by it.
   std::wstring upgradedGroupId;
+  // Where that device is plugged in (see UsbPlaceOf): a composite receiver's boot mode
+  // shares its place, not its grouping id. Read only for a receiver that restarts.
+  std::wstring upgradedUsbPlace;
   std::uint32_t imageSize = 0;
   std::uint8_t objectCount = 0;
   std::uint8_t objectIndex = 0;

@@ -1,6 +1,8 @@
 #include "update/upgrade_worker.h"
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/hid.h"
 #include "platform/os.h"
@@ -88,10 +90,15 @@ void RunUpgrade(const std::uint8_t* image) {
 
   BuildUpgrade();
   Run(kUpgradeStep);
+  const bool restarts = UpgradeState.UpgradeTarget == kTargetReceiver8KBootMode;
+  // Listed before the reset: the receiver may leave for its reset soon after answering,
+  // and the switch must reach it first.
+  std::vector<std::wstring> bootDevicesBefore;
+  if (restarts) bootDevicesBefore = ListBootDevicesBeforeTheReset();
   BuildMcuReset();
   Run(kMcuResetStep);
 
-  if (UpgradeState.UpgradeTarget == kTargetReceiver8KBootMode) return RunBootModeStage();
+  if (restarts) return RunBootModeStage(bootDevicesBefore);
   PostToMainDialog(WM_OTA_PROGRESS, 1, range);
   PostToMainDialog(WM_OTA_RESULT, 1, 0);
 }

@@ -210,4 +210,20 @@ bool GetDeviceProperty(InterfaceSet set, std::uint32_t memberIndex, const Proper
   return true;
 }
 
+// The parent names the USB device itself: its location is its place.
+bool GetUsbDeviceInstanceId(InterfaceSet set, std::uint32_t memberIndex, std::wstring& instanceId) {
+  const Member* member = MemberOf(set, memberIndex);
+  if (member == nullptr) return false;
+  std::wstring text;
+  for (std::size_t at = 0; at + 1 < member->parentValue.size(); at += 2) {
+    const auto unit =
+        static_cast<wchar_t>(member->parentValue[at] | (member->parentValue[at + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  if (text.rfind(L"USB\\", 0) != 0) return false;
+  instanceId = std::move(text);
+  return true;
+}
+
 }  // namespace hid

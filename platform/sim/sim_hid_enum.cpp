@@ -196,4 +196,11 @@ bool GetDeviceProperty(InterfaceSet set, std::uint32_t memberIndex, const Proper
   return true;
 }
 
+bool GetUsbDeviceInstanceId(InterfaceSet set, std::uint32_t memberIndex, std::wstring& instanceId) {
+  const auto node = sim::NodeOf(set, memberIndex);
+  if (!node || node->usbDeviceInstanceId.empty()) return false;
+  instanceId = node->usbDeviceInstanceId;
+  return true;
+}
+
 }  // namespace hid

@@ -1,11 +1,13 @@
 #include "platform/hid_enum.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32/win32_device_api.h"
@@ -68,6 +70,28 @@ hid::PropertyKey PortableKey(const DEVPROPKEY& native) {
   std::memcpy(key.category.data(), &native.fmtid, key.category.size());
   key.id = native.pid;
   return key;
+}
+
+// The parent of a device node and its instance id.
+bool ParentId(DEVINST child, DEVINST& parent, std::wstring& id) {
+  if (DeviceCalls().CM_Get_Parent(&parent, child, 0) != CR_SUCCESS) return false;
+  std::array<wchar_t, MAX_DEVICE_ID_LEN + 1> buffer{};
+  if (DeviceCalls().CM_Get_Device_IDW(parent, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                      0) != CR_SUCCESS) {
+    return false;
+  }
+  buffer.back() = L'\0';
+  id = buffer.data();
+  return true;
+}
+
+// USB\VID_093A&PID_522C&MI_01\7&... gives VID_093A&PID_522C&MI_01.
+std::wstring_view DeviceIdPart(std::wstring_view id) {
+  const auto first = id.find(L'\\');
+  if (first == std::wstring_view::npos) return {};
+  const auto second = id.find(L'\\', first + 1);
+  return id.substr(
+      first + 1, second == std::wstring_view::npos ? std::wstring_view::npos : second - first - 1);
 }
 
 }  // namespace
@@ -202,6 +226,22 @@ bool GetDeviceProperty(InterfaceSet set, std::uint32_t memberIndex, const Proper
   return DeviceCalls().SetupDiGetDevicePropertyW(SetOf(set)->info, node, &nativeKey, &type,
                                                  value.data(), static_cast<DWORD>(value.size()),
                                                  nullptr, 0) != FALSE;
+}
+
+bool GetUsbDeviceInstanceId(InterfaceSet set, std::uint32_t memberIndex, std::wstring& instanceId) {
+  SP_DEVINFO_DATA* node = NodeOf(set, memberIndex);
+  if (!node) return false;
+  // The HID node's parent is the USB device, or for a composite device one of its USB
+  // interfaces, whose own parent is the device.
+  DEVINST parent = 0;
+  std::wstring id;
+  if (!ParentId(node->DevInst, parent, id)) return false;
+  if (DeviceIdPart(id).find(L"&MI_") != std::wstring_view::npos && !ParentId(parent, parent, id)) {
+    return false;
+  }
+  if (id.rfind(L"USB\\", 0) != 0) return false;
+  instanceId = std::move(id);
+  return true;
 }
 
 }  // namespace hid

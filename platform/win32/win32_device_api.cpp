@@ -19,6 +19,8 @@ DeviceApi SystemDeviceApi() {
       ::SetupDiGetDeviceInterfaceDetailW,
       ::SetupDiGetDevicePropertyKeys,
       ::SetupDiGetDevicePropertyW,
+      ::CM_Get_Parent,
+      ::CM_Get_Device_IDW,
       ::HidD_GetHidGuid,
       ::HidD_GetAttributes,
       ::HidD_GetPreparsedData,

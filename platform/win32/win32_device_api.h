@@ -1,10 +1,11 @@
-// The SetupAPI, HID and file calls of the hid backend, as one table of function pointers
-// with the system's own signatures. The backend calls only through it, so that a test
-// program can put devices of its own behind the real enumeration and report code.
+// The SetupAPI, configuration manager, HID and file calls of the hid backend, as one table of
+// function pointers with the system's own signatures. The backend calls only through it, so that a
+// test program can put devices of its own behind the real enumeration and report code.
 #pragma once
 
 #include <windows.h>
 
+#include <cfgmgr32.h>
 #include <devpropdef.h>
 #include <setupapi.h>
 
@@ -22,6 +23,8 @@ struct DeviceApi {
   decltype(&::SetupDiGetDeviceInterfaceDetailW) SetupDiGetDeviceInterfaceDetailW;
   decltype(&::SetupDiGetDevicePropertyKeys) SetupDiGetDevicePropertyKeys;
   decltype(&::SetupDiGetDevicePropertyW) SetupDiGetDevicePropertyW;
+  decltype(&::CM_Get_Parent) CM_Get_Parent;
+  decltype(&::CM_Get_Device_IDW) CM_Get_Device_IDW;
   decltype(&::HidD_GetHidGuid) HidD_GetHidGuid;
   decltype(&::HidD_GetAttributes) HidD_GetAttributes;
   decltype(&::HidD_GetPreparsedData) HidD_GetPreparsedData;

@@ -2,7 +2,9 @@
 // on the headless backend, the worker on its own thread, devices on the simulated bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 
 #include "device_models/boot_mode_device.h"
@@ -349,6 +351,7 @@ struct RestartCase {
   bool bootKeepsSerial = true;
   std::uint32_t hidDelayMs = 0;
   bool succeeds = true;
+  bool composite = false;
 };
 
 class RestartedReceiver : public UpgradeFlow, public ::testing::WithParamInterface<RestartCase> {};
@@ -360,7 +363,8 @@ TEST_P(RestartedReceiver, TakesItsSecondImageAndNoOtherDeviceAReport) {
   const auto other = sim::MakeBootModeReceiver(c.other, {.ota = otherBoot});
   bool otherPlugged = false;
   auto receiver = sim::MakeRestartingReceiver(
-      c.receiver, {.hidDelayMs = c.hidDelayMs, .bootKeepsSerial = c.bootKeepsSerial},
+      c.receiver,
+      {.hidDelayMs = c.hidDelayMs, .bootKeepsSerial = c.bootKeepsSerial, .composite = c.composite},
       [&, this](std::uint32_t event, const std::wstring& name) {
         if (event == sim::kDeviceArrival && c.present && c.otherArrivesWithIt && !otherPlugged) {
           sim::PlugUsbDevice(other);
@@ -421,22 +425,155 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         RestartCase{
             "OnTheSameHubWhileAnotherArrives", {.hub = 1, .port = 2}, {.hub = 1, .port = 1}, true},
-        // Its HID interfaces come after its arrival: within the rescans' 10 s, and past them.
-        RestartCase{"LateInterfacesWithinTheBound",
+        // A composite receiver's grouping id is its interfaces' prefix, which its boot mode
+        // never shows: among several arrivals it is tied by its USB device's place.
+        RestartCase{"CompositeWhileAnotherArrives",
+                    {.hub = 1, .port = 2},
+                    {.hub = 1, .port = 1},
+                    true,
+                    true,
+                    true,
+                    0,
+                    true,
+                    true},
+        RestartCase{"SerialNumberedCompositeWhileAnotherArrives",
+                    {.hub = 1, .port = 2, .serial = L"R2"},
+                    {.hub = 1, .port = 1, .serial = L"R1"},
+                    true,
+                    true,
+                    true,
+                    0,
+                    true,
+                    true},
+        RestartCase{"CompositeLeftInBootModeBeside",
+                    {.hub = 1, .port = 2},
+                    {.hub = 1, .port = 1},
+                    false,
+                    true,
+                    true,
+                    0,
+                    true,
+                    true},
+        // Its HID interfaces come after its arrival, as when Windows first installs their
+        // drivers on a busy machine: looked for until 60 s after the switch.
+        RestartCase{"LateInterfaces",
                     {.hub = 1, .port = 2},
                     {.hub = 1, .port = 1},
                     false,
                     true,
                     true,
                     6000},
+        RestartCase{"LateInterfacesNearTheBound",
+                    {.hub = 1, .port = 2},
+                    {.hub = 1, .port = 1},
+                    false,
+                    true,
+                    true,
+                    58000},
         RestartCase{"LateInterfacesPastTheBound",
                     {.hub = 1, .port = 2},
                     {.hub = 1, .port = 1},
                     false,
                     true,
                     true,
-                    12000,
+                    59000,
                     false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A receiver that restarts into boot mode while a mouse and a boot device an earlier
+// upgrade left behind are plugged in; both answer identity queries.
+class BootModeStage : public UpgradeFlow {
+ protected:
+  void Start(int arrivalBroadcasts) {
+    otherIdentity_ = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xF0));
+    other_ = sim::MakeBootModeReceiver({.hub = 1, .port = 1},
+                                       {.ota = otherBoot_, .identity = otherIdentity_});
+    sim::PlugUsbDevice(other_);
+    mouse_ = sim::MakeMouse(sim::OwnHub(3));
+    sim::PlugUsbDevice(mouse_);
+    receiver_ = sim::MakeRestartingReceiver(
+        {.hub = 1, .port = 2}, {.arrivalBroadcasts = arrivalBroadcasts},
+        [this](std::uint32_t event, const std::wstring& name) {
+          const auto bytes = sim::DeviceInterfaceBroadcast(name);
+          sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+        });
+    sim::PlugUsbDevice(receiver_.receiver);
+    Open();
+    ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
+  }
+
+  void ExpectSecondImageArrived() {
+    ExpectSucceeded(IDC_RECEIVER_8K_PROGRESS);
+    EXPECT_TRUE(receiver_.boot->TransferComplete()) << Joined(receiver_.boot->Faults());
+    EXPECT_EQ(receiver_.boot->PassImage(1), EmbeddedImage(kImageReceiver8KModel3Second));
+    EXPECT_EQ(otherBoot_->ReportsReceived(), 0);
+  }
+
+  std::string ReceiverOta() const {
+    return sim::Utf8(receiver_.receiver.Interface(sim::InterfaceRole::ota).path);
+  }
+  std::string BootOta() const {
+    return sim::Utf8(receiver_.bootDevice.Interface(sim::InterfaceRole::ota).path);
+  }
+
+  std::shared_ptr<sim::BootModeDevice> otherBoot_ =
+      std::make_shared<sim::BootModeDevice>(sim::BootModeDeviceOptions{.refuseReport = 3});
+  std::shared_ptr<sim::IdentityDevice> otherIdentity_;
+  sim::UsbDevice mouse_;
+  sim::UsbDevice other_;
+  sim::RestartingReceiver receiver_;
+};
+
+bool IsReport(const sim::TranscriptEvent& e) {
+  return e.ev == "set_feature" || e.ev == "get_feature" || e.ev == "set_output";
+}
+
+TEST_F(BootModeStage, TheSwitchFollowsTheResetsAnswerAndOnlyOneCheckScanReachesOtherDevices) {
+  Start(1);
+  ExpectSecondImageArrived();
+
+  const auto events = sim::TranscriptEvents();
+  std::vector<sim::TranscriptEvent> worker;
+  for (const auto& e : events) {
+    if (e.thread == "worker") worker.push_back(e);
+  }
+  const auto isSwitch = [this](const sim::TranscriptEvent& e) {
+    return e.ev == "set_feature" && e.Text("path") == ReceiverOta() &&
+           e.Text("data").substr(2, 4) == "5050";
+  };
+  const auto switchAt = std::find_if(worker.begin(), worker.end(), isSwitch);
+  ASSERT_NE(switchAt, worker.end());
+  ASSERT_NE(switchAt, worker.begin());
+  // Right before it: the reset's answer, read from the receiver, with nothing between.
+  const auto& answer = *(switchAt - 1);
+  EXPECT_EQ(answer.ev, "get_feature");
+  EXPECT_EQ(answer.Text("path"), ReceiverOta());
+  EXPECT_EQ(answer.t, switchAt->t);
+
+  // From the switch on, the worker reports only to the restarted receiver, besides one
+  // identity query to each device with an identity interface: one Check scan's.
+  std::map<std::string, int> others;
+  for (auto e = switchAt + 1; e != worker.end(); ++e) {
+    if (IsReport(*e) && e->Text("path") != BootOta()) ++others[e->Text("path")];
+  }
+  const std::map<std::string, int> oneCheckScan = {
+      {sim::Utf8(other_.Interface(sim::InterfaceRole::identity).path), 2},
+      {sim::Utf8(mouse_.Interface(sim::InterfaceRole::identity).path), 2}};
+  EXPECT_EQ(others, oneCheckScan);  // each query and its answer
+  // Normal scans never ask a boot device.
+  EXPECT_EQ(otherIdentity_->RequestsTaken(), 1);
+}
+
+// Nothing announces the boot device: the stage finds it by looking.
+TEST_F(BootModeStage, SucceedsWhenTheArrivalBroadcastNeverComes) {
+  Start(0);
+  ExpectSecondImageArrived();
+  EXPECT_EQ(otherIdentity_->RequestsTaken(), 1);
+  EXPECT_EQ(UpgradeState.awaitingBootDevice.Load(), 0u);
+}
 
 }  // namespace

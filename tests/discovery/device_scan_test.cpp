@@ -1,6 +1,7 @@
 // The scan on the simulated bus: which interfaces become which records, in both modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -75,9 +76,11 @@ TEST_F(ScanTest, CompositeMouseGivesOneRecordWithAllThreePaths) {
   ASSERT_EQ(record.groupId.size(), 10u);
   EXPECT_EQ(record.groupId.substr(0, 2), L"7&");
   for (const auto& description : mouse.interfaces) {
-    const auto& parent = description.properties.back();
-    ASSERT_EQ(parent.key, sim::property_keys::kParent);
-    EXPECT_NE(PropertyText(parent.value).find(L"\\" + record.groupId + L"&0&000"),
+    const auto parent = std::find_if(
+        description.properties.begin(), description.properties.end(),
+        [](const sim::DeviceProperty& p) { return p.key == sim::property_keys::kParent; });
+    ASSERT_NE(parent, description.properties.end());
+    EXPECT_NE(PropertyText(parent->value).find(L"\\" + record.groupId + L"&0&000"),
               std::wstring::npos);
   }
   EXPECT_EQ(identity->RequestsTaken(), 1);
@@ -321,7 +324,7 @@ struct GroupingCase {
 
 class GroupingIds : public ScanTest, public ::testing::WithParamInterface<GroupingCase> {};
 
-TEST_P(GroupingIds, AreCutFromTheFirstValueNamingUsb) {
+TEST_P(GroupingIds, AreCutFromTheParentOrElseTheFirstValueNamingUsb) {
   auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   for (auto& description : receiver.interfaces) description.properties = GetParam().properties;
   sim::PlugUsbDevice(receiver);
@@ -369,27 +372,38 @@ INSTANTIATE_TEST_SUITE_P(
                      {Text(kDeviceDesc, L"HID-compliant vendor-defined device"),
                       Text(kInstanceId, L"HID\\VID_093A&PID_522C&COL03\\6&1F2E3D4C&0&0002")},
                      L""},
-        // The first value naming USB ends the search, even when it cannot be cut.
-        GroupingCase{"FirstUsbValueDecides",
-                     {Text(kDeviceDesc, L"USB Receiver"),
+        // The parent is read by name, whatever comes before it.
+        GroupingCase{"ParentAfterAProductStringNamingUsb",
+                     {Text(kBusReportedDeviceDesc, L"2.4G USB Receiver"),
                       Text(kParent, L"USB\\VID_093A&PID_522C\\5&1F2E3D4C&0&2")},
+                     L"5&1F2E3D4C&0&2"},
+        GroupingCase{"ParentNotNamingUsbDecidesAlone",
+                     {Text(kDriver, L"ROOT\\USB\\3&ABC&1&2"),
+                      Text(kParent, L"BTHLEDEVICE\\{00001812}_DEV_VID&02093A\\8&1&0&0003")},
+                     L""},
+        // Without a readable parent, the first value naming USB ends the search over the
+        // keys, even when it cannot be cut.
+        GroupingCase{"FirstUsbValueDecidesWithoutAParent",
+                     {Text(kBusReportedDeviceDesc, L"USB Receiver"),
+                      {kParent, sim::TextValue(L"USB\\VID_093A&PID_522C\\5&1F2E3D4C&0&2"), true},
+                      Text(kInstanceId, L"USB\\VID_093A&PID_522C\\5&1F2E3D4C&0&2")},
                      L""},
         GroupingCase{"UsbAnywhereInTheValue",
                      {Text(kHardwareIds, L"HID\\HidUsb"), Text(kDriver, L"ROOT\\USB\\3&ABC&1&2")},
                      L"3&ABC&1&2"},
         // Keys the call did not fill have property id 0 and are passed over.
         GroupingCase{"KeyWithIdZero",
-                     {Text(Key(0), L"USB\\A\\1&B&C"), Text(kParent, L"USB\\A\\2&B&C")},
+                     {Text(Key(0), L"USB\\A\\1&B&C"), Text(Key(7), L"USB\\A\\2&B&C")},
                      L"2&B&C"},
-        GroupingCase{"UnreadableValueIsSkipped",
-                     {{kDeviceDesc, sim::TextValue(L"USB\\A\\1&B&C"), true},
-                      Text(kParent, L"USB\\A\\2&B&C")},
-                     L"2&B&C"},
+        GroupingCase{
+            "UnreadableValueIsSkipped",
+            {{kDeviceDesc, sim::TextValue(L"USB\\A\\1&B&C"), true}, Text(Key(7), L"USB\\A\\2&B&C")},
+            L"2&B&C"},
         // The value is read as text whatever its type.
         GroupingCase{"BinaryValueReadAsText",
                      {{kClassGuid,
                        {'U', 0, 'S', 0, 'B', 0, '\\', 0, '\\', 0, '9', 0, '&', 0, 'Q', 0, '&', 0}},
-                      Text(kParent, L"USB\\A\\2&B&C")},
+                      Text(Key(7), L"USB\\A\\2&B&C")},
                      L"9&Q&"}),
     discovery_testing::CaseName{});
 

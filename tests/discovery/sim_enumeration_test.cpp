@@ -73,6 +73,31 @@ TEST_F(SimEnumeration, MouseIsACompositeDeviceWithWindowsStyleIds) {
             CutGroupingId(ValueText(identity, sim::property_keys::kParent)));
 }
 
+// As on a real HID child node, the product string the device reports names USB and comes
+// before the parent: only the parent read by name gives the device's grouping id.
+TEST_F(SimEnumeration, TheProductStringNamingUsbComesBeforeTheParent) {
+  const std::vector<sim::UsbDevice> devices = {sim::MakeMouse(sim::OwnHub(1)),
+                                               sim::MakeReceiver(sim::OwnHub(2)),
+                                               sim::MakeBootModeReceiver(sim::OwnHub(3))};
+  for (const auto& device : devices) {
+    for (const auto& description : device.interfaces) {
+      std::size_t productAt = description.properties.size();
+      std::size_t parentAt = description.properties.size();
+      for (std::size_t i = 0; i < description.properties.size(); ++i) {
+        const auto& key = description.properties[i].key;
+        if (key == sim::property_keys::kBusReportedDeviceDesc) productAt = i;
+        if (key == sim::property_keys::kParent) parentAt = i;
+      }
+      ASSERT_LT(productAt, parentAt) << sim::Utf8(description.path);
+      const std::wstring product =
+          ValueText(description, sim::property_keys::kBusReportedDeviceDesc);
+      EXPECT_NE(product.find(L"USB"), std::wstring::npos);
+      EXPECT_EQ(CutGroupingId(product), L"");
+      EXPECT_NE(CutGroupingId(ValueText(description, sim::property_keys::kParent)), L"");
+    }
+  }
+}
+
 TEST_F(SimEnumeration, ABootModeReceiverKeepsThePortsIdUnderItsNewProduct) {
   const auto receiver = sim::MakeReceiver({.hub = 1, .port = 3});
   const auto boot = sim::MakeBootModeReceiver({.hub = 1, .port = 3});

@@ -30,6 +30,13 @@ void SetProperties(sim::UsbDevice& device, const std::vector<sim::DeviceProperty
   for (auto& description : device.interfaces) description.properties = properties;
 }
 
+// The keys of a node are listed only when its parent cannot be read by name.
+void MakeParentUnreadable(sim::HidInterfaceDescription& description) {
+  for (auto& property : description.properties) {
+    if (property.key == sim::property_keys::kParent) property.readFails = true;
+  }
+}
+
 class HostileEnumeration : public DiscoveryTest {
  protected:
   void TearDown() override {
@@ -170,16 +177,20 @@ TEST_F(HostileEnumeration, AValueCapsCountAboveTheCapacityIsClamped) {
 class PropertyKeyCounts : public HostileEnumeration,
                           public ::testing::WithParamInterface<LengthCase> {};
 
-TEST_P(PropertyKeyCounts, MoreThan128KeysMakeTheDeviceNodeUnreadable) {
+// Keys are listed only for a node whose parent cannot be read by name: here the parent's
+// id stands under another key, after fillers.
+TEST_P(PropertyKeyCounts, MoreThan128KeysMakeANodeWithoutAParentUnreadable) {
   auto mouse = sim::MakeMouse(sim::OwnHub(1));
   for (auto& description : mouse.interfaces) {
-    // Fillers first, so the parent is the node's last property.
     std::vector<sim::DeviceProperty> properties;
-    for (std::size_t i = description.properties.size(); i < GetParam().length; ++i) {
+    for (std::size_t i = 1; i < GetParam().length; ++i) {
       properties.push_back({{{0x5A}, static_cast<std::uint32_t>(1000 + i)}, sim::TextValue(L"x")});
     }
-    properties.insert(properties.end(), description.properties.begin(),
-                      description.properties.end());
+    for (const auto& property : description.properties) {
+      if (property.key == sim::property_keys::kParent) {
+        properties.push_back({{{0x5A}, 999}, property.value});
+      }
+    }
     description.properties = std::move(properties);
     ASSERT_EQ(description.properties.size(), GetParam().length);
   }
@@ -224,7 +235,7 @@ TEST_F(HostileEnumeration, AShortValueAfterALongOneKeepsItsTail) {
   auto receiver = sim::MakeReceiver(sim::OwnHub(1));
   SetProperties(receiver,
                 {{sim::property_keys::kInstanceId, sim::TextValue(L"HID\\DEVICECD&0&0001")},
-                 {sim::property_keys::kParent, BareText(L"USB\\P\\7&AB")}});
+                 {sim::property_keys::kDriver, BareText(L"USB\\P\\7&AB")}});
   sim::PlugUsbDevice(receiver);
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 1);
@@ -255,6 +266,7 @@ TEST_F(HostileEnumeration, CheckIsTrueForAnOtaInterfaceThatIsNotRecorded) {
 
 TEST_F(HostileEnumeration, UnreadablePropertyKeysKeepTheValueFromTheOtaTest) {
   auto boot = sim::MakeBootModeReceiver(sim::OwnHub(1));
+  MakeParentUnreadable(boot.Interface(InterfaceRole::ota));
   boot.Interface(InterfaceRole::ota).faults.failPropertyKeys = true;
   sim::PlugUsbDevice(boot);
   // The grouping id comes before the OTA test, and its failure skips the value.
@@ -281,6 +293,7 @@ TEST_P(EnumerationFaults, PassOverTheFailingInterfaceOnly) {
   const auto identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(3, 0xF1));
   auto mouse = sim::MakeMouse(sim::OwnHub(1), {.identity = identity});
   mouse.Interface(c.role).faults = c.faults;
+  if (c.faults.failPropertyKeys) MakeParentUnreadable(mouse.Interface(c.role));
   sim::PlugUsbDevice(mouse);
   ScanDevices(ScanMode::Normal);
   ASSERT_EQ(DeviceTable.deviceCount, 1);

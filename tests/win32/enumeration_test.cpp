@@ -105,7 +105,7 @@ TEST_P(Details, AreReadWholeOrPassedOver) {
   EXPECT_EQ(detail.path, c.status == hid::DetailStatus::ok ? Ota().path : L"");
   EXPECT_EQ(machine_.detailCalls.size(), c.detailCalls);
   // Only a detail read whole names the device node the property calls use.
-  std::array<hid::PropertyKey, 4> keys{};
+  std::array<hid::PropertyKey, 8> keys{};
   EXPECT_EQ(hid::GetDevicePropertyKeys(set_, OtaMember(), keys), c.status == hid::DetailStatus::ok);
 }
 
@@ -168,8 +168,8 @@ TEST_F(PropertyCalls, KeysFillTheArrayFromTheStartAndLeaveTheRestZero) {
   hid::PropertyKey parent;
   std::memcpy(parent.category.data(), &fake::kParentKey.fmtid, 16);
   parent.id = fake::kParentKey.pid;
-  EXPECT_EQ(keys[2], parent);
-  for (std::size_t i = 3; i < keys.size(); ++i) EXPECT_EQ(keys[i], hid::PropertyKey{}) << i;
+  EXPECT_EQ(keys[4], parent);
+  for (std::size_t i = 5; i < keys.size(); ++i) EXPECT_EQ(keys[i], hid::PropertyKey{}) << i;
 }
 
 TEST_F(PropertyCalls, KeysFitUpToTheCapacityAndFailBeyondIt) {
@@ -228,6 +228,62 @@ TEST_F(PropertyCalls, AnUnknownKeyOrAMemberWithoutDetailReadsNothing) {
   EXPECT_FALSE(hid::GetDeviceProperty(set_, OtaMember() + 1, unknown, buffer));
   EXPECT_EQ(buffer, std::vector<std::uint8_t>(8, 0xAB));
 }
+
+TEST_F(PropertyCalls, TheUsbDeviceOfACompositeInterfaceIsItsParentsParent) {
+  std::wstring id;
+  ASSERT_TRUE(hid::GetUsbDeviceInstanceId(set_, OtaMember(), id));
+  EXPECT_EQ(id, fake::UsbDeviceId(fake::kMouseProductId, kInstance));
+  EXPECT_EQ(machine_.parentCalls, 2u);
+  EXPECT_EQ(machine_.deviceIdCalls, 2u);
+}
+
+// The tree above the OTA node, as the configuration manager may show it.
+struct UsbDeviceCase {
+  const char* name;
+  std::function<DWORD(fake::FakeHidMachine&)> parent;  // of the OTA node
+  std::wstring expected;                               // empty: no USB device
+};
+
+class UsbDevices : public PropertyCalls, public ::testing::WithParamInterface<UsbDeviceCase> {};
+
+TEST_P(UsbDevices, AreTheNodeAboveTheInterfacesOfTheDevice) {
+  OtaNode().parent = GetParam().parent(machine_);
+  std::wstring id = L"untouched";
+  EXPECT_EQ(hid::GetUsbDeviceInstanceId(set_, OtaMember(), id), !GetParam().expected.empty());
+  EXPECT_EQ(id, GetParam().expected.empty() ? L"untouched" : GetParam().expected);
+}
+
+const std::wstring kBootDevice = L"USB\\VID_093A&PID_9999\\5&1F2E3D4C&0&2";
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, UsbDevices,
+    ::testing::Values(
+        UsbDeviceCase{"OneInterfaceDevice",
+                      [](fake::FakeHidMachine& m) { return m.UsbNodeOf(kBootDevice, 0); },
+                      kBootDevice},
+        UsbDeviceCase{"SerialNumbered",
+                      [](fake::FakeHidMachine& m) {
+                        return m.UsbNodeOf(L"USB\\VID_093A&PID_522C\\0123ABCD", 0);
+                      },
+                      L"USB\\VID_093A&PID_522C\\0123ABCD"},
+        UsbDeviceCase{"NoParent", [](fake::FakeHidMachine&) { return DWORD{0}; }, L""},
+        UsbDeviceCase{"InterfaceWithoutItsDevice",
+                      [](fake::FakeHidMachine& m) {
+                        return m.UsbNodeOf(L"USB\\VID_093A&PID_522C&MI_01\\7&2A&0&0001", 0);
+                      },
+                      L""},
+        UsbDeviceCase{"BluetoothDevice",
+                      [](fake::FakeHidMachine& m) {
+                        return m.UsbNodeOf(L"BTHLEDEVICE\\{00001812}_VID&02093A\\9&1&0&3", 0);
+                      },
+                      L""},
+        UsbDeviceCase{"IdLongerThanTheSystemAllows",
+                      [](fake::FakeHidMachine& m) {
+                        return m.UsbNodeOf(L"USB\\VID_093A&PID_9999\\" + std::wstring(250, L'A'),
+                                           0);
+                      },
+                      L""}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 class Capabilities : public Enumeration {
  protected:

@@ -58,19 +58,33 @@ std::wstring ParentId(USHORT productId, const std::wstring& instance,
          L"&0&00" + usbInterface;
 }
 
+std::wstring UsbDeviceId(USHORT productId, const std::wstring& instance) {
+  return L"USB\\VID_093A&PID_" + Hex4(productId) + L"\\5&" + instance.substr(2) + L"&0&1";
+}
+
 int AddInterface(FakeHidMachine& machine, Interface iface, const std::wstring& instance,
                  const std::wstring& usbInterface) {
   const auto node = static_cast<DWORD>(0x100 + machine.nodes.size());
+  const std::wstring parentId = ParentId(iface.productId, instance, usbInterface);
+  const DWORD usbDevice = machine.UsbNodeOf(UsbDeviceId(iface.productId, instance), 0);
   const std::wstring hardwareId = L"HID\\VID_" + Hex4(iface.vendorId) + L"&PID_" +
                                   Hex4(iface.productId) + L"&MI_" + usbInterface;
   auto hardwareIds = TextValue(hardwareId);
   hardwareIds.push_back(0);  // the list's closing empty text
   hardwareIds.push_back(0);
+  auto compatibleIds = TextValue(L"HID_DEVICE");
+  compatibleIds.push_back(0);
+  compatibleIds.push_back(0);
+  // As a HID child lists them: the product string the device reports, which names USB,
+  // comes before the parent.
   machine.nodes[node] = DeviceNode{{
       {kDeviceDescKey, TextValue(L"HID-compliant vendor-defined device")},
       {kHardwareIdsKey, hardwareIds, DEVPROP_TYPE_STRING_LIST},
-      {kParentKey, TextValue(ParentId(iface.productId, instance, usbInterface))},
+      {kCompatibleIdsKey, compatibleIds, DEVPROP_TYPE_STRING_LIST},
+      {kBusReportedDeviceDescKey, TextValue(L"2.4G USB Receiver")},
+      {kParentKey, TextValue(parentId)},
   }};
+  machine.nodes[node].parent = machine.UsbNodeOf(parentId, usbDevice);
   iface.node = node;
   machine.interfaces.push_back(std::move(iface));
   return static_cast<int>(machine.interfaces.size() - 1);

@@ -42,10 +42,15 @@ Plugged PlugReceiver(FakeHidMachine& machine, const std::wstring& instance, bool
 // A keyboard of another vendor, which every scan passes over.
 void PlugForeignKeyboard(FakeHidMachine& machine);
 
-// Adds an interface on a device node of its own whose parent is the USB device
-// USB\VID_093A&PID_<product>&MI_<usbInterface>\<instance>&0&<usbInterface>.
+// Adds an interface on a device node of its own whose parent is the USB interface
+// USB\VID_093A&PID_<product>&MI_<usbInterface>\<instance>&0&<usbInterface>, a child of the
+// USB device UsbDeviceId(product, instance).
 int AddInterface(FakeHidMachine& machine, Interface iface, const std::wstring& instance,
                  const std::wstring& usbInterface);
+
+// The composite USB device whose interfaces carry the prefix instance (7&2A3B4C5D):
+// USB\VID_093A&PID_<product>\5&2A3B4C5D&0&1.
+std::wstring UsbDeviceId(USHORT productId, const std::wstring& instance);
 
 // The text of the node's parent property, as AddInterface makes it.
 std::wstring ParentId(USHORT productId, const std::wstring& instance,

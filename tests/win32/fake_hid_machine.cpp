@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
 
 namespace fake {
 
@@ -12,12 +13,31 @@ const DEVPROPKEY kDeviceDescKey = {
     {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 2};
 const DEVPROPKEY kHardwareIdsKey = {
     {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 3};
+const DEVPROPKEY kCompatibleIdsKey = {
+    {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 4};
+const DEVPROPKEY kBusReportedDeviceDescKey = {
+    {0x540B947E, 0x8B40, 0x45BC, {0xA8, 0xA2, 0x6A, 0x0B, 0x89, 0x4C, 0xBD, 0xA2}}, 4};
 const DEVPROPKEY kParentKey = {
     {0x4340A6C5, 0x93FA, 0x4706, {0x97, 0x2C, 0x7B, 0x64, 0x80, 0x08, 0xA5, 0xA7}}, 8};
 
 namespace {
 
 FakeHidMachine* current = nullptr;
+
+bool SameKey(const DEVPROPKEY& a, const DEVPROPKEY& b) {
+  return std::memcmp(&a.fmtid, &b.fmtid, sizeof(GUID)) == 0 && a.pid == b.pid;
+}
+
+}  // namespace
+
+Property& DeviceNode::Parent() {
+  for (auto& property : properties) {
+    if (SameKey(property.key, kParentKey)) return property;
+  }
+  throw std::out_of_range("the node has no parent");
+}
+
+namespace {
 
 const HDEVINFO kInfoSet = reinterpret_cast<HDEVINFO>(static_cast<std::uintptr_t>(0xDE70));
 
@@ -27,10 +47,6 @@ FakeHidMachine& M() {
 
 void Fault(const std::string& text) {
   M().faults.push_back(text);
-}
-
-bool SameKey(const DEVPROPKEY& a, const DEVPROPKEY& b) {
-  return std::memcmp(&a.fmtid, &b.fmtid, sizeof(GUID)) == 0 && a.pid == b.pid;
 }
 
 const Interface* InterfaceOfMember(const SP_DEVICE_INTERFACE_DATA* data) {
@@ -369,12 +385,46 @@ BOOL WINAPI FakeCloseHandle(HANDLE handle) {
   return TRUE;
 }
 
+CONFIGRET WINAPI FakeGetParent(PDEVINST parent, DEVINST child, ULONG flags) {
+  ++M().parentCalls;
+  if (parent == nullptr || flags != 0) {
+    Fault("configuration manager parent call with bad arguments");
+    return CR_INVALID_POINTER;
+  }
+  DWORD found = 0;
+  if (const auto node = M().nodes.find(child); node != M().nodes.end()) {
+    found = node->second.parent;
+  } else if (const auto usb = M().usbNodes.find(child); usb != M().usbNodes.end()) {
+    found = usb->second.parent;
+  }
+  if (found == 0) return CR_NO_SUCH_DEVNODE;
+  *parent = found;
+  return CR_SUCCESS;
+}
+
+// As the system does: the id and its terminator when it fits, CR_BUFFER_SMALL when not
+// even the id does.
+CONFIGRET WINAPI FakeGetDeviceId(DEVINST node, PWCHAR buffer, ULONG length, ULONG flags) {
+  ++M().deviceIdCalls;
+  if (buffer == nullptr || flags != 0) {
+    Fault("configuration manager id call with bad arguments");
+    return CR_INVALID_POINTER;
+  }
+  const auto usb = M().usbNodes.find(node);
+  if (usb == M().usbNodes.end()) return CR_NO_SUCH_DEVNODE;
+  const std::wstring& id = usb->second.instanceId;
+  if (id.size() > length) return CR_BUFFER_SMALL;
+  std::copy(id.begin(), id.end(), buffer);
+  if (id.size() < length) buffer[id.size()] = L'\0';
+  return CR_SUCCESS;
+}
+
 win32::DeviceApi FakeApi() {
-  return {FakeGetClassDevs,  FakeDestroyInfoList, FakeEnumInterfaces, FakeInterfaceDetail,
-          FakePropertyKeys,  FakeProperty,        FakeHidGuid,        FakeAttributes,
-          FakeGetParsedData, FakeFreeParsedData,  FakeCaps,           FakeValueCaps,
-          FakeSetFeature,    FakeGetFeature,      FakeSetOutput,      FakeCreateFile,
-          FakeCloseHandle};
+  return {FakeGetClassDevs, FakeDestroyInfoList, FakeEnumInterfaces, FakeInterfaceDetail,
+          FakePropertyKeys, FakeProperty,        FakeGetParent,      FakeGetDeviceId,
+          FakeHidGuid,      FakeAttributes,      FakeGetParsedData,  FakeFreeParsedData,
+          FakeCaps,         FakeValueCaps,       FakeSetFeature,     FakeGetFeature,
+          FakeSetOutput,    FakeCreateFile,      FakeCloseHandle};
 }
 
 }  // namespace
@@ -398,6 +448,15 @@ FakeHidMachine::FakeHidMachine() {
 FakeHidMachine::~FakeHidMachine() {
   win32::SetDeviceApi(win32::SystemDeviceApi());
   current = nullptr;
+}
+
+DWORD FakeHidMachine::UsbNodeOf(const std::wstring& instanceId, DWORD parent) {
+  for (const auto& [devInst, node] : usbNodes) {
+    if (node.instanceId == instanceId) return devInst;
+  }
+  const auto devInst = static_cast<DWORD>(0x8000 + usbNodes.size());
+  usbNodes[devInst] = {instanceId, parent};
+  return devInst;
 }
 
 std::vector<std::string> FakeHidMachine::Leaks() const {

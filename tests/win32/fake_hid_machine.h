@@ -19,6 +19,8 @@ namespace fake {
 // Property keys as a device node carries them.
 extern const DEVPROPKEY kDeviceDescKey;
 extern const DEVPROPKEY kHardwareIdsKey;
+extern const DEVPROPKEY kCompatibleIdsKey;
+extern const DEVPROPKEY kBusReportedDeviceDescKey;
 extern const DEVPROPKEY kParentKey;
 
 struct Property {
@@ -33,6 +35,17 @@ std::vector<std::uint8_t> TextValue(const std::wstring& text);
 struct DeviceNode {
   std::vector<Property> properties;
   bool keysFail = false;  // the key call fails though the keys would fit
+  DWORD parent = 0;       // its parent in FakeHidMachine::usbNodes; 0: none
+
+  // The property under kParentKey; the node must have one.
+  Property& Parent();
+};
+
+// A node of the device tree above the HID nodes: a USB device, or one interface of a
+// composite one.
+struct UsbNode {
+  std::wstring instanceId;
+  DWORD parent = 0;  // 0: none the configuration manager shows
 };
 
 struct FeatureValue {
@@ -137,6 +150,7 @@ class FakeHidMachine {
   // What the machine holds; tests fill these before the code under test runs.
   std::vector<Interface> interfaces;
   std::map<DWORD, DeviceNode> nodes;
+  std::map<DWORD, UsbNode> usbNodes;
   bool classDevsFail = false;
   std::optional<std::size_t> enumerationFailsAt;  // member index whose enumeration fails
 
@@ -145,6 +159,8 @@ class FakeHidMachine {
   std::vector<HANDLE> closes;
   std::vector<ReportCall> reports;
   std::vector<ValueCapsCall> valueCapsCalls;
+  std::size_t parentCalls = 0;
+  std::size_t deviceIdCalls = 0;
   std::vector<DetailCall> detailCalls;
   std::vector<KeysCall> keysCalls;
   std::vector<PropertyCall> propertyCalls;
@@ -154,6 +170,9 @@ class FakeHidMachine {
   std::size_t parsedDataObtained = 0;
   // Misuse the system would punish: wrong structure sizes, foreign handles, double frees.
   std::vector<std::string> faults;
+
+  // The USB node of this instance id, added below parent when there is none yet.
+  DWORD UsbNodeOf(const std::wstring& instanceId, DWORD parent);
 
   // What is still open: handles, parsed data, device information sets.
   std::vector<std::string> Leaks() const;

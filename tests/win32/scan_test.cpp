@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -101,9 +102,13 @@ TEST_F(Scan, CompositeMouseGivesOneRecordAndOneIdentityQuery) {
   std::vector<USHORT> capacities;
   for (const auto& call : machine_.valueCapsCalls) capacities.push_back(call.capacity);
   EXPECT_EQ(capacities, (std::vector<USHORT>{1, 1, 0}));
-  ASSERT_FALSE(machine_.keysCalls.empty());
-  for (const auto& call : machine_.keysCalls) EXPECT_EQ(call.capacity, 128u);
-  for (const auto& call : machine_.propertyCalls) EXPECT_EQ(call.size, 2048u);
+  // Each node's parent is read by name, so its keys are never listed.
+  EXPECT_TRUE(machine_.keysCalls.empty());
+  ASSERT_FALSE(machine_.propertyCalls.empty());
+  for (const auto& call : machine_.propertyCalls) {
+    EXPECT_EQ(call.size, 2048u);
+    EXPECT_EQ(std::memcmp(&call.key, &fake::kParentKey, sizeof(DEVPROPKEY)), 0);
+  }
 }
 
 TEST_F(Scan, BootModeReceiverIsFoundByACheckScanOnly) {
@@ -203,24 +208,32 @@ INSTANTIATE_TEST_SUITE_P(
                          i.valueCapsStatus = HIDP_STATUS_INVALID_PREPARSED_DATA;
                        },
                        true},
-        OtaFailureCase{"PropertyKeysFail",
-                       [](fake::Interface&, fake::DeviceNode& n) { n.keysFail = true; }, true},
-        OtaFailureCase{"MoreThan128Properties",
+        // Without a parent the keys are listed, and a node whose keys cannot be read
+        // gives no grouping id.
+        OtaFailureCase{"PropertyKeysFailWithoutAParent",
                        [](fake::Interface&, fake::DeviceNode& n) {
+                         n.Parent().key.pid = 100;
+                         n.keysFail = true;
+                       },
+                       true},
+        OtaFailureCase{"MoreThan128PropertiesWithoutAParent",
+                       [](fake::Interface&, fake::DeviceNode& n) {
+                         n.Parent().key.pid = 100;
                          while (n.properties.size() < 129)
                            n.properties.insert(n.properties.begin(), n.properties[0]);
                        },
                        true},
         OtaFailureCase{"OnlyLowerCaseUsb",
                        [](fake::Interface&, fake::DeviceNode& n) {
-                         n.properties[2].value =
+                         n.Parent().value =
                              fake::TextValue(L"usb\\VID_093A&PID_622C&MI_01\\7&2A3B4C5D&0&0001");
                        },
                        true},
+        // The parent cannot be read, and the first value naming USB, the product string,
+        // cannot be cut.
         OtaFailureCase{
             "ParentValueTooLargeForTheBuffer",
-            [](fake::Interface&, fake::DeviceNode& n) { n.properties[2].value.resize(2050, 0); },
-            true}),
+            [](fake::Interface&, fake::DeviceNode& n) { n.Parent().value.resize(2050, 0); }, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Scan, PathsUpTo259UnitsAreRecorded) {
@@ -235,7 +248,7 @@ TEST_F(Scan, PathsUpTo259UnitsAreRecorded) {
 // The property value that names the USB parent, in shapes the system may return it.
 struct ParentCase {
   const char* name;
-  std::function<void(std::vector<fake::Property>&)> arrange;
+  std::function<void(fake::DeviceNode&)> arrange;
   bool recorded;
 };
 
@@ -246,7 +259,7 @@ TEST_P(ParentValues, GiveTheGroupingIdWithinTheBuffer) {
   const auto receiver =
       fake::PlugReceiver(machine_, kReceiverInstance, false, fake::ReceiverAnswer(1, 0));
   machine_.interfaces.resize(1);
-  GetParam().arrange(machine_.nodes[At(receiver.ota).node].properties);
+  GetParam().arrange(machine_.nodes[At(receiver.ota).node]);
   ScanDevices(ScanMode::Normal);
   if (!GetParam().recorded) {
     EXPECT_EQ(DeviceTable.deviceCount, 0);
@@ -267,41 +280,39 @@ const std::wstring kParent = L"USB\\VID_093A&PID_522C&MI_00\\6&3C4D5E6F&0&0000";
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ParentValues,
-    ::testing::Values(ParentCase{"Terminated", [](std::vector<fake::Property>&) {}, true},
-                      ParentCase{"WithoutTerminator",
-                                 [](std::vector<fake::Property>& p) {
-                                   p[2].value = Unterminated(kParent);
-                                 },
-                                 true},
-                      ParentCase{"OddLength",
-                                 [](std::vector<fake::Property>& p) {
-                                   p[2].value = Unterminated(kParent);
-                                   p[2].value.push_back('7');
-                                 },
-                                 true},
-                      ParentCase{"EmptyValueFirst",
-                                 [](std::vector<fake::Property>& p) {
-                                   p.insert(p.begin(), fake::Property{fake::kParentKey, {}});
-                                   p.front().key.pid = 40;
-                                 },
-                                 true},
-                      ParentCase{"NoPropertyNamesUsb",
-                                 [](std::vector<fake::Property>& p) { p.pop_back(); }, false},
-                      ParentCase{"NoSecondBackslash",
-                                 [](std::vector<fake::Property>& p) {
-                                   p[2].value = fake::TextValue(L"USB\\ROOT_HUB30");
-                                 },
-                                 false},
-                      // 1024 units and no zero anywhere: read within the buffer, and an id too long
-                      // for the record opens no slot.
-                      ParentCase{"FillsTheWholeBuffer",
-                                 [](std::vector<fake::Property>& p) {
-                                   std::wstring text = L"USB\\VID_093A\\6&";
-                                   text.resize(1020, L'A');
-                                   text += L"&0&0";
-                                   p[2].value = Unterminated(text);
-                                 },
-                                 false}),
+    ::testing::Values(
+        ParentCase{"Terminated", [](fake::DeviceNode&) {}, true},
+        ParentCase{"WithoutTerminator",
+                   [](fake::DeviceNode& n) { n.Parent().value = Unterminated(kParent); }, true},
+        ParentCase{"OddLength",
+                   [](fake::DeviceNode& n) {
+                     n.Parent().value = Unterminated(kParent);
+                     n.Parent().value.push_back('7');
+                   },
+                   true},
+        ParentCase{"EmptyValueFirst",
+                   [](fake::DeviceNode& n) {
+                     auto& p = n.properties;
+                     p.insert(p.begin(), fake::Property{fake::kParentKey, {}});
+                     p.front().key.pid = 40;
+                   },
+                   true},
+        // Only the product string names USB, and it is no instance id.
+        ParentCase{"NoParent", [](fake::DeviceNode& n) { n.properties.pop_back(); }, false},
+        ParentCase{
+            "NoSecondBackslash",
+            [](fake::DeviceNode& n) { n.Parent().value = fake::TextValue(L"USB\\ROOT_HUB30"); },
+            false},
+        // 1024 units and no zero anywhere: read within the buffer, and an id too long
+        // for the record opens no slot.
+        ParentCase{"FillsTheWholeBuffer",
+                   [](fake::DeviceNode& n) {
+                     std::wstring text = L"USB\\VID_093A\\6&";
+                     text.resize(1020, L'A');
+                     text += L"&0&0";
+                     n.Parent().value = Unterminated(text);
+                   },
+                   false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Scan, MoreThanTenFeatureValuesAreAllExamined) {

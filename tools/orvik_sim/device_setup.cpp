@@ -154,9 +154,14 @@ std::string Apply(DeviceSetup& setup, std::string_view key, std::string_view val
     setup.comesBack = *yes;
   } else if (key == "arrivals") {
     if (auto error = only(DeviceKind::receiver8KB); !error.empty()) return error;
-    const auto n = number(1, 10);
+    const auto n = number(0, 10);
     if (!n) return bad();
     setup.arrivals = static_cast<int>(*n);
+  } else if (key == "composite") {
+    if (setup.kind == DeviceKind::mouse) return "composite applies to receivers only";
+    const auto yes = YesNo(value);
+    if (!yes) return bad();
+    setup.composite = *yes;
   } else if (key == "leave-after" || key == "return-after") {
     if (auto error = only(DeviceKind::receiver8KB); !error.empty()) return error;
     const auto n = number(0, 3600000);
@@ -291,7 +296,10 @@ std::string_view DeviceKeysHelp() {
          "  boot-unreadable=N    receiver-8k-b: the answer to boot-mode report N cannot be read\n"
          "  boot-vanish=N        receiver-8k-b: from boot-mode report N on, every call fails\n"
          "  comes-back=no        receiver-8k-b: never comes back from its restart\n"
-         "  arrivals=N           receiver-8k-b: its boot mode is announced N times (default 1)\n"
+         "  arrivals=N           receiver-8k-b: its boot mode is announced N times (default 1;\n"
+         "                       0: a broadcast that is lost)\n"
+         "  composite=yes        a receiver of two USB interfaces, pointer and keyboard beside\n"
+         "                       the vendor one (default no); its boot mode has one\n"
          "  leave-after=MS, return-after=MS  receiver-8k-b: restart timing from the boot\n"
          "                       switch (default 100 and 1500)\n"
          "  hub=N                on hub N (1-255), shared with every device that names it; the\n"

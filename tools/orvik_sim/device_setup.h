@@ -41,6 +41,7 @@ struct DeviceSetup {
   std::optional<int> port;
   std::wstring serial;           // empty: no serial number
   bool bootKeepsSerial = true;   // variant B: its boot mode reports the same serial
+  bool composite = false;        // a receiver of several USB interfaces
   std::uint32_t hidDelayMs = 0;  // variant B: from its boot mode's arrival to its HID interfaces
   // Hot-plug at the run's data report with this number (counted from 1 over all devices).
   std::optional<int> unplugAtReport;

@@ -90,6 +90,7 @@ SimulatedDevice BuildDevice(const DeviceSetup& setup, const sim::UsbPlace& place
                                 .arrivalBroadcasts = setup.arrivals,
                                 .hidDelayMs = setup.hidDelayMs,
                                 .bootKeepsSerial = setup.bootKeepsSerial,
+                                .composite = setup.composite,
                                 .ota = setup.ota,
                                 .boot = setup.boot};
     auto receiver = sim::MakeRestartingReceiver(place, std::move(restart), std::move(broadcast));
@@ -108,16 +109,19 @@ SimulatedDevice BuildDevice(const DeviceSetup& setup, const sim::UsbPlace& place
       device.usb = sim::MakeMouse(
           place, {.ota = device.ota,
                   .identity = Identity(setup, sim::MouseIdentityAnswer(setup.model, sensorByte))});
-    } else if (setup.kind == DeviceKind::receiver1K) {
-      device.usb = sim::MakeReceiver(
-          place,
-          {.ota = device.ota, .identity = Identity(setup, sim::ReceiverIdentityAnswer(1, 0))});
     } else {
-      device.output = std::make_shared<sim::OutputReportDevice>(setup.output);
-      device.usb = sim::MakeReceiver(
-          place, {.ota = device.ota,
-                  .identity = Identity(setup, sim::ReceiverIdentityAnswer(2, 0xFA)),
-                  .output = device.output});
+      const auto makeReceiver = setup.composite ? sim::MakeCompositeReceiver : sim::MakeReceiver;
+      if (setup.kind == DeviceKind::receiver1K) {
+        device.usb = makeReceiver(
+            place,
+            {.ota = device.ota, .identity = Identity(setup, sim::ReceiverIdentityAnswer(1, 0))});
+      } else {
+        device.output = std::make_shared<sim::OutputReportDevice>(setup.output);
+        device.usb =
+            makeReceiver(place, {.ota = device.ota,
+                                 .identity = Identity(setup, sim::ReceiverIdentityAnswer(2, 0xFA)),
+                                 .output = device.output});
+      }
     }
   }
   device.usb.Interface(sim::InterfaceRole::ota).model =
