@@ -37,6 +37,10 @@ class KernelMachine : public ::testing::Test {
     sim::StartFreshProgram({.realClock = true, .speed = kClockSpeed});
     sim::TranscribeStatusControl(IDC_STATUS);
     ASSERT_TRUE(watch_.Start([this](const hidraw::DeviceBroadcast& broadcast) {
+      if (loseBootModeArrivals_ && broadcast.event == ui::kDeviceArrival &&
+          broadcast.name.find(L"PID_9999") != std::wstring::npos) {
+        return;
+      }
       const auto bytes = ui::DeviceInterfaceBroadcast(broadcast.name);
       if (void* window = watched_.load()) {
         sim::DeliverDeviceChange(ui::WindowHandle{window}, broadcast.event,
@@ -83,6 +87,9 @@ class KernelMachine : public ::testing::Test {
   std::unique_ptr<CORVIKOTATOOLSDlg> main_;
   ui::WindowHandle window_;
   std::atomic<void*> watched_{nullptr};  // read by the watch's thread
+  // The kernel's uevent for a boot device's arrival never reaches the window, as when the
+  // event socket overflows.
+  std::atomic<bool> loseBootModeArrivals_{false};
   hidraw::DeviceWatch watch_;
 };
 
