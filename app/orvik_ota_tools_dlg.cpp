@@ -50,6 +50,9 @@ CORVIKOTATOOLSDlg::CORVIKOTATOOLSDlg() : ui::Dialog(IDD_ORVIKOTATOOLS_DIALOG) {
   MapMessage(WM_OTA_RESULT, &CORVIKOTATOOLSDlg::OnOtaResult);
   MapClicked(IDC_CHECK, &CORVIKOTATOOLSDlg::OnCheck);
   MapMessage(ui::kWmDestroy, &CORVIKOTATOOLSDlg::OnDestroy);
+  MapClicked(ui::kIdOk, &CORVIKOTATOOLSDlg::OnOK);
+  MapClicked(ui::kIdCancel, &CORVIKOTATOOLSDlg::OnCancel);
+  MapMessage(ui::kWmQueryEndSession, &CORVIKOTATOOLSDlg::OnQueryEndSession);
 }
 
 CORVIKOTATOOLSDlg::~CORVIKOTATOOLSDlg() = default;
@@ -154,6 +157,27 @@ void CORVIKOTATOOLSDlg::OnReceiver8KUpgrade() {
 
 void CORVIKOTATOOLSDlg::OnCheck() {
   PressCheckButton(*this);
+}
+
+void CORVIKOTATOOLSDlg::OnOK() {
+  CloseUnlessTheUpgradeIsKept(ui::kIdOk);
+}
+
+void CORVIKOTATOOLSDlg::OnCancel() {
+  CloseUnlessTheUpgradeIsKept(ui::kIdCancel);
+}
+
+// A close mid-upgrade would cut the stream and leave the device half-written: one
+// keypress must not do that unasked. The upgrade may end while the question is open;
+// the answer then only closes the window.
+void CORVIKOTATOOLSDlg::CloseUnlessTheUpgradeIsKept(int result) {
+  if (UpgradeState.busy && !ui::AskYesNo(Window(), kCloseDuringUpgradeQuestion)) return;
+  EndDialog(result);
+}
+
+// Windows asks before a shutdown or logoff: not while a device is being written.
+ui::Result CORVIKOTATOOLSDlg::OnQueryEndSession(ui::WParam, ui::LParam) {
+  return UpgradeState.busy ? 0 : 1;
 }
 
 // Before the window goes: from here on the worker's posts reach nobody.

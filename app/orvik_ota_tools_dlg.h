@@ -19,6 +19,8 @@ inline constexpr wchar_t kNoticeText[] =
     L"升级过程中请不要拔出当前升级的鼠标/接收器，直到升级成功。";
 inline constexpr wchar_t kUpgradeSucceededText[] = L"升级成功";
 inline constexpr wchar_t kUpgradeFailedText[] = L"升级失败";
+inline constexpr wchar_t kCloseDuringUpgradeQuestion[] =
+    L"升级尚未完成，现在关闭会中断升级，设备可能无法使用。确定要关闭吗？";
 
 // The control id of the progress bar that shows an upgrade target's progress; 0 for a
 // target without one.
@@ -56,6 +58,11 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   ui::Result OnOtaResult(ui::WParam outcome, ui::LParam stepCode);
   void OnCheck();
   ui::Result OnDestroy(ui::WParam wParam, ui::LParam lParam);
+  // Enter, and Esc, the Cancel button, the close box or Alt+F4.
+  void OnOK();
+  void OnCancel();
+  void CloseUnlessTheUpgradeIsKept(int result);
+  ui::Result OnQueryEndSession(ui::WParam wParam, ui::LParam lParam);
 
   // The bar of the running upgrade's target, or null for a target without one.
   ui::ProgressBar* ProgressBarOf(unsigned target);

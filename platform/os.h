@@ -16,10 +16,12 @@ bool StartThread(ThreadEntry entry, void* argument);
 void Sleep(std::uint32_t milliseconds);
 
 // From the start of an upgrade to its result: pauses as exact as the system's timer
-// allows, and a machine that does not idle into sleep meanwhile (a sleep the user asks
-// for still happens). Called on the user-interface thread; beginning what has begun, or
-// ending what has not, does nothing.
-void BeginUpgradeActivity();
+// allows, a machine that does not idle into sleep meanwhile (a sleep the user asks for
+// still happens), and a shutdown or logoff that the main window holds off, showing the
+// reason, where the system lets a program do so (a forced one cannot be held). Called on
+// the user-interface thread; beginning what has begun, or ending what has not, does
+// nothing.
+void BeginUpgradeActivity(std::wstring_view shutdownBlockReason);
 void EndUpgradeActivity();
 
 // How far the lookup of an embedded resource got: each step can fail on its own.

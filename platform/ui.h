@@ -21,6 +21,10 @@ bool PostToWindow(WindowHandle window, std::uint32_t message, std::uintptr_t wPa
 // program's name. Returns only once the user has dismissed it.
 void ShowMessageBox(const std::wstring& text);
 
+// A modal question owned by the window, with Yes and No and the warning icon, No the
+// default, captioned as every box of the program. True when the user answers Yes.
+bool AskYesNo(WindowHandle owner, const std::wstring& text);
+
 // The window's taskbar button mirrors the running upgrade for a user who switched away:
 // cleared as an upgrade starts, its progress, and at its end an error state for a failure
 // (kept until the next upgrade starts) and a flash when the window is not in the

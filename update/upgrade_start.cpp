@@ -97,7 +97,7 @@ void LoadAndStart(UpgradeView& view, const DeviceClass& deviceClass, const std::
   UpgradeState.imageSize = image->size;
   UpgradeState.UpgradeTarget = target;
   view.UpgradeStarting();
-  os::BeginUpgradeActivity();
+  os::BeginUpgradeActivity(kUpgradeBlocksShutdownText);
   UpgradeState.busy = 1;
   UpgradeState.packetDelayMs = delayMs;
   if (!os::StartThread(UpgradeWorker, const_cast<std::uint8_t*>(image->data))) {

@@ -63,6 +63,12 @@ void SetMinimised(ui::WindowHandle window, bool minimised) {
   if (auto* record = headless::FindDialog(state, window)) record->minimised = minimised;
 }
 
+void AnswerNextQuestion(bool yes) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  state.questionAnswers.push_back(yes);
+}
+
 void AnswerNextModal(std::function<void()> whileOpen) {
   auto& state = TheState();
   std::lock_guard lock(state.mutex);

@@ -101,6 +101,9 @@ std::vector<CommonControlsCall> CommonControlsInitialisations();
 // showing thread waits until the test dismisses it. A box shown by a thread that runs
 // dialogs goes through their nested modal loop instead (headless_dialogs.h).
 void HoldMessageBoxes(bool hold);
+// How the user answers the next Yes/No question; unanswered questions get No, the
+// default button. Answers are taken in order, when each question's box closes.
+void AnswerNextQuestion(bool yes);
 std::vector<std::wstring> MessageBoxesShown();
 bool WaitForHeldMessageBox(std::chrono::milliseconds timeout);
 void DismissMessageBox();

@@ -108,6 +108,7 @@ struct State {
   std::size_t boxesHeld = 0;
   std::size_t dismissals = 0;
   std::deque<std::function<void()>> modalSteps;
+  std::deque<bool> questionAnswers;  // Yes is true; none left: No, the default button
   std::vector<int> dialogsShown;
   std::map<int, std::wstring> stringOverrides;
   std::vector<CommonControlsCall> commonControls;

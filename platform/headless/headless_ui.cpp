@@ -105,6 +105,7 @@ void ResetUi() {
   state.holdBoxes = false;
   state.boxesHeld = 0;
   state.modalSteps.clear();
+  state.questionAnswers.clear();
   state.dialogsShown.clear();
   state.stringOverrides.clear();
   state.commonControls.clear();
@@ -164,6 +165,18 @@ void EndTaskbarProgress(WindowHandle window, bool succeeded) {
   std::lock_guard lock(state.mutex);
   state.taskbarButtons[window.value].state =
       succeeded ? sim::TaskbarButton::State::done : sim::TaskbarButton::State::error;
+}
+
+// Shown as a box like any other; the answer is the one the test gave, taken when the box
+// closes, or the default button's.
+bool AskYesNo(WindowHandle, const std::wstring& text) {
+  ShowMessageBox(text);
+  auto& state = sim::TheState();
+  std::lock_guard lock(state.mutex);
+  if (state.questionAnswers.empty()) return false;
+  const bool yes = state.questionAnswers.front();
+  state.questionAnswers.pop_front();
+  return yes;
 }
 
 void ShowMessageBox(const std::wstring& text) {

@@ -48,7 +48,7 @@ void Sleep(std::uint32_t milliseconds) {
 
 // The kernel's high-resolution timers already keep pauses exact, and keeping the machine
 // awake is the desktop's business (a session may hold off its idle sleep): nothing to do.
-void BeginUpgradeActivity() {}
+void BeginUpgradeActivity(std::wstring_view) {}
 void EndUpgradeActivity() {}
 
 // The table has no separate load and lock steps: an entry found is ready.

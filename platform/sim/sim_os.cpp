@@ -30,6 +30,16 @@ std::atomic<bool>& TheUpgradeActivity() {
   return active;
 }
 
+struct BlockReason {
+  std::mutex mutex;
+  std::wstring text;
+};
+
+BlockReason& TheBlockReason() {
+  static BlockReason reason;
+  return reason;
+}
+
 }  // namespace
 
 bool UpgradeActivityOn() {
@@ -38,6 +48,19 @@ bool UpgradeActivityOn() {
 
 void ResetUpgradeActivity() {
   TheUpgradeActivity() = false;
+  SetShutdownBlockReason({});
+}
+
+std::wstring ShutdownBlockReason() {
+  auto& reason = TheBlockReason();
+  std::lock_guard lock(reason.mutex);
+  return reason.text;
+}
+
+void SetShutdownBlockReason(std::wstring text) {
+  auto& reason = TheBlockReason();
+  std::lock_guard lock(reason.mutex);
+  reason.text = std::move(text);
 }
 
 void FailThreadStarts(std::size_t count) {
@@ -92,12 +115,16 @@ void Sleep(std::uint32_t milliseconds) {
 
 // The simulated machine has no timer to tune and no sleep to keep off; the transcript
 // shows when the program asks for them.
-void BeginUpgradeActivity() {
-  if (!sim::TheUpgradeActivity().exchange(true)) sim::Record("upgrade_activity", {{"on", true}});
+void BeginUpgradeActivity(std::wstring_view shutdownBlockReason) {
+  if (sim::TheUpgradeActivity().exchange(true)) return;
+  sim::Record("upgrade_activity", {{"on", true}});
+  sim::SetShutdownBlockReason(std::wstring(shutdownBlockReason));
 }
 
 void EndUpgradeActivity() {
-  if (sim::TheUpgradeActivity().exchange(false)) sim::Record("upgrade_activity", {{"on", false}});
+  if (!sim::TheUpgradeActivity().exchange(false)) return;
+  sim::Record("upgrade_activity", {{"on", false}});
+  sim::SetShutdownBlockReason({});
 }
 
 }  // namespace os

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace sim {
 
@@ -14,5 +15,8 @@ std::size_t WorkersStarted();
 bool UpgradeActivityOn();
 // Forgets an upgrade that a test left without its end.
 void ResetUpgradeActivity();
+// The reason the main window gives for holding off a shutdown: empty when it holds none.
+std::wstring ShutdownBlockReason();
+void SetShutdownBlockReason(std::wstring reason);
 
 }  // namespace sim

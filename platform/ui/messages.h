@@ -16,6 +16,7 @@ inline constexpr Message kWmDestroy = 0x0002;
 inline constexpr Message kWmSetText = 0x000C;
 inline constexpr Message kWmPaint = 0x000F;
 inline constexpr Message kWmClose = 0x0010;
+inline constexpr Message kWmQueryEndSession = 0x0011;
 inline constexpr Message kWmQueryDragIcon = 0x0037;
 inline constexpr Message kWmSetFont = 0x0030;
 inline constexpr Message kWmGetFont = 0x0031;

@@ -61,4 +61,9 @@ void ShowMessageBox(const std::wstring& text) {
   MessageBoxW(BoxOwner(), text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+bool AskYesNo(WindowHandle owner, const std::wstring& text) {
+  return MessageBoxW(static_cast<HWND>(owner.value), text.c_str(), ProgramName().c_str(),
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 }  // namespace ui

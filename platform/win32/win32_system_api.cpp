@@ -48,6 +48,8 @@ SystemApi TheSystemsApi() {
       ::timeBeginPeriod,
       ::timeEndPeriod,
       ::SetThreadExecutionState,
+      ::ShutdownBlockReasonCreate,
+      ::ShutdownBlockReasonDestroy,
       Find<decltype(SystemApi::SetProcessInformation)>(L"kernel32.dll", "SetProcessInformation"),
       Find<decltype(SystemApi::ChangeWindowMessageFilterEx)>(L"user32.dll",
                                                              "ChangeWindowMessageFilterEx"),

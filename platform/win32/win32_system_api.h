@@ -1,6 +1,6 @@
-// The system calls around an upgrade (the timer, the machine's sleep, the taskbar button,
-// the window's flash), as one table of function pointers like the device calls: the
-// backend calls only through it, so that a test program can record what it asks.
+// The system calls around an upgrade (the timer, the machine's sleep, a shutdown held
+// off, the taskbar button, the window's flash), as one table of function pointers like the device
+// calls: the backend calls only through it, so that a test program can record what it asks.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +17,8 @@ struct SystemApi {
   decltype(&::timeBeginPeriod) timeBeginPeriod;
   decltype(&::timeEndPeriod) timeEndPeriod;
   decltype(&::SetThreadExecutionState) SetThreadExecutionState;
+  decltype(&::ShutdownBlockReasonCreate) ShutdownBlockReasonCreate;
+  decltype(&::ShutdownBlockReasonDestroy) ShutdownBlockReasonDestroy;
   // Found at run time: null on a system that lacks it.
   BOOL(WINAPI* SetProcessInformation)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
   BOOL(WINAPI* ChangeWindowMessageFilterEx)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);

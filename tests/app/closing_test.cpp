@@ -1,5 +1,5 @@
-// Every way of closing the main window ends it at once, also during an upgrade, and
-// leaves a running worker posting to nobody.
+// Every way of closing the main window ends it at once, during an upgrade only once the
+// user confirms, and leaves a running worker posting to nobody.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,14 +28,26 @@ struct CloseCase {
 class Closing : public MainDialogTest,
                 public ::testing::WithParamInterface<std::tuple<CloseCase, bool>> {};
 
-TEST_P(Closing, EndsTheDialogAtOnceWhateverTheUpgradeState) {
+// Idle, every way of closing ends the window at once. During an upgrade each asks first:
+// No, the default, keeps the window and the upgrade; Yes closes as when idle.
+TEST_P(Closing, EndsTheDialogAtOnceWhenIdleAndAsksFirstDuringAnUpgrade) {
   const auto& [c, busy] = GetParam();
   Open();
   UpgradeState.busy = busy ? 1 : 0;
   c.close(window_);
   sim::PumpUntilIdle();
+  if (busy) {
+    EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kCloseDuringUpgradeQuestion});
+    EXPECT_FALSE(sim::DialogResult(window_).has_value());
+    EXPECT_NE(UpgradeState.dialog.Get(), nullptr);
+    sim::AnswerNextQuestion(true);
+    c.close(window_);
+    sim::PumpUntilIdle();
+    EXPECT_EQ(sim::MessageBoxesShown().size(), 2u);
+  } else {
+    EXPECT_TRUE(sim::MessageBoxesShown().empty());
+  }
   EXPECT_EQ(sim::DialogResult(window_), c.result);
-  EXPECT_TRUE(sim::MessageBoxesShown().empty());
   sim::CloseDialog(*main_);
   EXPECT_EQ(UpgradeState.dialog.Get(), nullptr);
   EXPECT_FALSE(ui::PostToWindow(window_, WM_OTA_RESULT, 1, 0));
@@ -95,6 +107,7 @@ TEST_F(MainDialogTest, ClosingDuringATransferLeavesTheWorkerPostingToNobody) {
   PrepareUpgrade(image, kTargetMouse, 40);
   ASSERT_TRUE(os::StartThread(UpgradeWorker, const_cast<std::uint8_t*>(image.data())));
   ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  sim::AnswerNextQuestion(true);
   sim::ClickButton(window_, ui::kIdCancel);
   sim::PumpUntilIdle();
   ASSERT_EQ(sim::DialogResult(window_), ui::kIdCancel);
@@ -116,6 +129,7 @@ TEST_F(MainDialogTest, ClosingDuringAWorkerSideScanIsClean) {
   Open();
   UpgradeState.busy = 1;
   ASSERT_TRUE(os::StartThread(ScanOnTheWorker, nullptr));
+  sim::AnswerNextQuestion(true);
   sim::PressEscape(window_);
   sim::PumpUntilIdle();
   sim::CloseDialog(*main_);
@@ -123,6 +137,55 @@ TEST_F(MainDialogTest, ClosingDuringAWorkerSideScanIsClean) {
   sim::JoinWorkers();
   EXPECT_EQ(DeviceTable.deviceCount, 4);
   EXPECT_EQ(testing_support::EventsNamed("post").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A whole mouse upgrade through its button, closed in the middle: the question holds
+// the window, the session's end and a shutdown off until the upgrade is over.
+class ClosingMidUpgrade : public MainDialogTest {
+ protected:
+  void StartAndReachTheTransfer() {
+    sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1)));
+    Open();
+    sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
+    ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+    ASSERT_EQ(UpgradeState.busy.Load(), 1u);
+  }
+};
+
+TEST_F(ClosingMidUpgrade, NoKeepsTheUpgradeRunningToItsEnd) {
+  StartAndReachTheTransfer();
+  EXPECT_EQ(sim::ShutdownBlockReason(), L"正在升级设备固件，请勿关机");
+  EXPECT_EQ(main_->Dispatch(ui::kWmQueryEndSession, 0, 0), 0);
+  sim::PressEscape(window_);
+  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
+  sim::JoinWorkers();
+  sim::PumpUntilIdle();
+  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kCloseDuringUpgradeQuestion});
+  EXPECT_FALSE(sim::DialogResult(window_).has_value());
+  EXPECT_EQ(sim::ViewControl(window_, IDC_STATUS)->text, L"升级成功");
+  // Over: the session may end, and a close needs no answer.
+  EXPECT_EQ(sim::ShutdownBlockReason(), L"");
+  EXPECT_EQ(main_->Dispatch(ui::kWmQueryEndSession, 0, 0), 1);
+  sim::ClickCloseBox(window_);
+  sim::PumpUntilIdle();
+  EXPECT_EQ(sim::DialogResult(window_), ui::kIdCancel);
+  EXPECT_EQ(sim::MessageBoxesShown().size(), 1u);
+}
+
+TEST_F(ClosingMidUpgrade, YesEndsTheWindowAndGivesTheSessionBack) {
+  StartAndReachTheTransfer();
+  sim::AnswerNextQuestion(true);
+  sim::ClickCloseBox(window_);
+  sim::PumpUntilIdle();
+  EXPECT_EQ(sim::DialogResult(window_), ui::kIdCancel);
+  sim::CloseDialog(*main_);
+  main_.reset();
+  EXPECT_EQ(sim::ShutdownBlockReason(), L"");
+  sim::JoinWorkers();
 }
 
 }  // namespace

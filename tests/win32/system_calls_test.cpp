@@ -1,6 +1,6 @@
-// The calls around an upgrade, against a recording system table: the timer resolution
-// and the execution state in pairs, the power-throttling setting at start, the taskbar
-// button once the shell has announced it, the flash of a window in the background.
+// The calls around an upgrade, against a recording system table: the timer resolution,
+// the execution state and the shutdown block in pairs, the power-throttling setting at start, the
+// taskbar button once the shell has announced it, the flash of a window in the background.
 #include "platform/win32/win32_system_api.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +57,17 @@ EXECUTION_STATE WINAPI FakeSetThreadExecutionState(EXECUTION_STATE state) {
   return ES_CONTINUOUS;
 }
 
+BOOL WINAPI FakeShutdownBlockReasonCreate(HWND window, LPCWSTR reason) {
+  Note("ShutdownBlockReasonCreate " + Window(window) + " " +
+       std::to_string(std::wstring(reason) == L"正在升级设备固件，请勿关机"));
+  return TRUE;
+}
+
+BOOL WINAPI FakeShutdownBlockReasonDestroy(HWND window) {
+  Note("ShutdownBlockReasonDestroy " + Window(window));
+  return TRUE;
+}
+
 BOOL WINAPI FakeSetProcessInformation(HANDLE process, PROCESS_INFORMATION_CLASS kind, LPVOID data,
                                       DWORD size) {
   const auto* state = static_cast<const PROCESS_POWER_THROTTLING_STATE*>(data);
@@ -110,6 +121,8 @@ win32::SystemApi RecordingApi(bool hasProcessInformation) {
   return {FakeTimeBeginPeriod,
           FakeTimeEndPeriod,
           FakeSetThreadExecutionState,
+          FakeShutdownBlockReasonCreate,
+          FakeShutdownBlockReasonDestroy,
           hasProcessInformation ? FakeSetProcessInformation : nullptr,
           FakeChangeWindowMessageFilterEx,
           FakeFlashWindowEx,
@@ -158,19 +171,33 @@ class SystemCalls : public ::testing::Test {
 
 using Calls = std::vector<std::string>;
 
-TEST_F(SystemCalls, AnUpgradeAsksForTheFineTimerAndTheSystemAndGivesBothBack) {
-  os::BeginUpgradeActivity();
-  EXPECT_EQ(TakeCalls(), (Calls{"SetThreadExecutionState 80000001", "timeBeginPeriod 1"}));
-  os::BeginUpgradeActivity();
+constexpr wchar_t kReason[] = L"正在升级设备固件，请勿关机";
+
+TEST_F(SystemCalls, AnUpgradeAsksForTheFineTimerTheSystemAndTheSessionAndGivesAllBack) {
+  OpenMainWindow();
+  TakeCalls();
+  os::BeginUpgradeActivity(kReason);
+  EXPECT_EQ(TakeCalls(), (Calls{"SetThreadExecutionState 80000001", "timeBeginPeriod 1",
+                                "ShutdownBlockReasonCreate main 1"}));
+  os::BeginUpgradeActivity(kReason);
   EXPECT_EQ(TakeCalls(), Calls{});
   os::EndUpgradeActivity();
-  EXPECT_EQ(TakeCalls(), (Calls{"timeEndPeriod 1", "SetThreadExecutionState 80000000"}));
+  EXPECT_EQ(TakeCalls(), (Calls{"timeEndPeriod 1", "SetThreadExecutionState 80000000",
+                                "ShutdownBlockReasonDestroy main"}));
   // A second result of the same upgrade, or a close after it ended: nothing more.
   os::EndUpgradeActivity();
   EXPECT_EQ(TakeCalls(), Calls{});
-  os::BeginUpgradeActivity();
+  os::BeginUpgradeActivity(kReason);
   os::EndUpgradeActivity();
-  EXPECT_EQ(TakeCalls().size(), 4u);
+  EXPECT_EQ(TakeCalls().size(), 6u);
+}
+
+// Without a main window there is no window to hold a shutdown off with.
+TEST_F(SystemCalls, WithoutAMainWindowOnlyTheTimerAndTheSystemAreAskedFor) {
+  os::BeginUpgradeActivity(kReason);
+  os::EndUpgradeActivity();
+  EXPECT_EQ(TakeCalls(), (Calls{"SetThreadExecutionState 80000001", "timeBeginPeriod 1",
+                                "timeEndPeriod 1", "SetThreadExecutionState 80000000"}));
 }
 
 TEST_F(SystemCalls, TheProcessKeepsItsTimerRequestsWhenHidden) {

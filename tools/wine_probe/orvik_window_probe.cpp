@@ -200,6 +200,7 @@ class Session {
       return ExpectCaption(rest.empty() ? first : first + L" " + rest);
     }
     if (command == L"dismiss-box") return DismissBox();
+    if (command == L"answer-box") return AnswerBox(first);
     if (command == L"deactivate") return Deactivate();
     if (command == L"expect-window-enabled") return ExpectWindowEnabled(first == L"1");
     if (command == L"expect-box-owner") return ExpectBoxOwner(first);
@@ -408,6 +409,19 @@ class Session {
     } else {
       PostMessageW(box_, WM_CLOSE, 0, 0);
     }
+    HWND box = box_;
+    box_ = nullptr;
+    return WaitFor(kWindowWaitMs, [&] { return !IsWindow(box) || !IsWindowVisible(box); }) ||
+           Fail(L"the box stayed");
+  }
+
+  // Clicks the Yes or No button of a question.
+  bool AnswerBox(const std::wstring& answer) {
+    if (box_ == nullptr) return Fail(L"no box to answer");
+    if (answer != L"yes" && answer != L"no") return Fail(L"answer-box needs yes or no");
+    HWND button = GetDlgItem(box_, answer == L"yes" ? IDYES : IDNO);
+    if (button == nullptr) return Fail(L"the box has no " + answer + L" button");
+    PostMessageW(button, BM_CLICK, 0, 0);
     HWND box = box_;
     box_ = nullptr;
     return WaitFor(kWindowWaitMs, [&] { return !IsWindow(box) || !IsWindowVisible(box); }) ||
