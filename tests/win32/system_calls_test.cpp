@@ -217,13 +217,14 @@ TEST_F(SystemCalls, TheTaskbarButtonMirrorsTheUpgradeOnceTheShellAnnouncedIt) {
   const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
   EXPECT_EQ(TakeCalls(),
             (Calls{"ChangeWindowMessageFilterEx main 1 " + std::to_string(MSGFLT_ALLOW)}));
-  // Before the shell's word there is no button to use.
+  // Before the shell's word there is no button to use; once it comes, the button shows
+  // the upgrade's progress so far.
   ui::ClearTaskbarProgress(window);
   ui::ShowTaskbarProgress(window, 1, 10);
   EXPECT_EQ(TakeCalls(), Calls{});
   EXPECT_FALSE(win32::TakeTaskbarButtonCreated(main, WM_USER));
   EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
-  EXPECT_EQ(TakeCalls(), Calls{"CreateTaskbarList"});
+  EXPECT_EQ(TakeCalls(), (Calls{"CreateTaskbarList", "SetProgressValue main 1/10"}));
 
   recorder_.foreground = nullptr;  // the user works in another program
   ui::ClearTaskbarProgress(window);
@@ -242,12 +243,48 @@ TEST_F(SystemCalls, TheTaskbarButtonMirrorsTheUpgradeOnceTheShellAnnouncedIt) {
   EXPECT_EQ(TakeCalls(), (Calls{"SetProgressState main 0", "SetProgressValue main 150/150",
                                 "SetProgressState main 0"}));
 
-  // The shell restarted: the list made before serves on.
+  // The shell restarted after a success: a new list, and a button that shows nothing.
   EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
-  EXPECT_EQ(TakeCalls(), Calls{});
+  EXPECT_EQ(TakeCalls(), (Calls{"ReleaseTaskbarList", "CreateTaskbarList"}));
   win32::DialogWindowDestroyed(main);
   EXPECT_EQ(TakeCalls(), Calls{"ReleaseTaskbarList"});
   EXPECT_EQ(win32::MainWindow(), nullptr);
+}
+
+// Explorer restarted: the new button gets back what the old one showed.
+TEST_F(SystemCalls, ARestartedShellsButtonShowsTheProgressOrTheFailureAgain) {
+  const HWND main = OpenMainWindow();
+  const ui::WindowHandle window{main};
+  const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  recorder_.foreground = main;
+  EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
+  ui::ClearTaskbarProgress(window);
+  ui::ShowTaskbarProgress(window, 40, 96);
+  TakeCalls();
+
+  EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"ReleaseTaskbarList", "CreateTaskbarList", "SetProgressValue main 40/96"}));
+
+  ui::EndTaskbarProgress(window, false);
+  TakeCalls();
+  EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
+  EXPECT_EQ(TakeCalls(), (Calls{"ReleaseTaskbarList", "CreateTaskbarList",
+                                "SetProgressValue main 40/96", "SetProgressState main 4"}));
+
+  // A failure before any progress: only the error state.
+  ui::ClearTaskbarProgress(window);
+  ui::EndTaskbarProgress(window, false);
+  TakeCalls();
+  EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"ReleaseTaskbarList", "CreateTaskbarList", "SetProgressState main 4"}));
+
+  // The next upgrade starts: cleared, nothing to show again.
+  ui::ClearTaskbarProgress(window);
+  TakeCalls();
+  EXPECT_TRUE(win32::TakeTaskbarButtonCreated(main, created));
+  EXPECT_EQ(TakeCalls(), (Calls{"ReleaseTaskbarList", "CreateTaskbarList"}));
 }
 
 TEST_F(SystemCalls, WithoutATaskbarListOnlyTheFlashRemains) {
