@@ -159,6 +159,16 @@ Collection Pointer(std::wstring function) {
           Silent()};
 }
 
+Collection Keyboard(std::wstring function) {
+  return {std::move(function),
+          InterfaceRole::other,
+          0x0001,
+          0x0006,
+          {},
+          L"HID Keyboard Device",
+          Silent()};
+}
+
 Collection Ota(std::wstring function, std::uint16_t page, std::shared_ptr<HidInterfaceModel> m) {
   return {std::move(function),
           InterfaceRole::ota,
@@ -190,16 +200,6 @@ Collection Output(std::wstring function, std::uint16_t page,
           std::move(model)};
 }
 
-std::wstring TextOf(const std::vector<std::uint8_t>& value) {
-  std::wstring text;
-  for (std::size_t at = 0; at + 1 < value.size(); at += 2) {
-    const auto unit = static_cast<wchar_t>(value[at] | (value[at + 1] << 8));
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
-  return text;
-}
-
 const DeviceProperty* Find(const HidInterfaceDescription& description,
                            const hid::PropertyKey& key) {
   for (const auto& property : description.properties) {
@@ -212,11 +212,11 @@ const DeviceProperty* Find(const HidInterfaceDescription& description,
 void AddSiblings(UsbDevice& device) {
   using namespace property_keys;
   for (auto& description : device.interfaces) {
-    const std::wstring parent = TextOf(Find(description, kParent)->value);
+    const std::wstring parent = TextOfValue(Find(description, kParent)->value);
     std::vector<std::wstring> siblings;
     for (const auto& other : device.interfaces) {
-      if (&other == &description || TextOf(Find(other, kParent)->value) != parent) continue;
-      siblings.push_back(TextOf(Find(other, kInstanceId)->value));
+      if (&other == &description || TextOfValue(Find(other, kParent)->value) != parent) continue;
+      siblings.push_back(TextOfValue(Find(other, kInstanceId)->value));
     }
     if (!siblings.empty()) description.properties.push_back({kSiblings, MultiTextValue(siblings)});
   }
@@ -302,13 +302,7 @@ UsbDevice MakeMouse(const UsbPlace& place, DeviceModels models) {
 UsbDevice MakeCompositeReceiver(const UsbPlace& place, DeviceModels models) {
   std::vector<std::pair<int, Collection>> collections;
   collections.emplace_back(0, Pointer(L"&MI_00&COL01"));
-  collections.emplace_back(0, Collection{L"&MI_00&COL02",
-                                         InterfaceRole::other,
-                                         0x0001,
-                                         0x0006,
-                                         {},
-                                         L"HID Keyboard Device",
-                                         Silent()});
+  collections.emplace_back(0, Keyboard(L"&MI_00&COL02"));
   collections.emplace_back(
       1, Ota(L"&MI_01&COL01", 0xFF00, OrDefault(models.ota, std::make_shared<OtaDevice>())));
   collections.emplace_back(
@@ -322,8 +316,7 @@ UsbDevice MakeCompositeReceiver(const UsbPlace& place, DeviceModels models) {
 UsbDevice MakeReceiver(const UsbPlace& place, DeviceModels models) {
   std::vector<Collection> collections;
   collections.push_back(Pointer(L"&COL01"));
-  collections.push_back(
-      {L"&COL02", InterfaceRole::other, 0x0001, 0x0006, {}, L"HID Keyboard Device", Silent()});
+  collections.push_back(Keyboard(L"&COL02"));
   collections.push_back(
       Ota(L"&COL03", 0xFF00, OrDefault(models.ota, std::make_shared<OtaDevice>())));
   collections.push_back(Identity(

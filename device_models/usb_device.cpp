@@ -72,6 +72,16 @@ std::vector<std::uint8_t> TextValue(std::wstring_view text) {
   return out;
 }
 
+std::wstring TextOfValue(const std::vector<std::uint8_t>& value) {
+  std::wstring text;
+  for (std::size_t at = 0; at + 1 < value.size(); at += 2) {
+    const auto unit = static_cast<wchar_t>(value[at] | (value[at + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return text;
+}
+
 std::vector<std::uint8_t> MultiTextValue(const std::vector<std::wstring>& texts) {
   std::vector<std::uint8_t> out;
   for (const auto& text : texts) AppendText(out, text);

@@ -78,6 +78,8 @@ void UnplugUsbDevice(const UsbDevice& device);
 // terminating zero; a multi-string ends with a second zero.
 std::vector<std::uint8_t> TextValue(std::wstring_view text);
 std::vector<std::uint8_t> MultiTextValue(const std::vector<std::wstring>& texts);
+// The text of a value made by TextValue, or the first text of a multi-string.
+std::wstring TextOfValue(const std::vector<std::uint8_t>& value);
 
 // Keys of the device manager's standard properties.
 namespace property_keys {

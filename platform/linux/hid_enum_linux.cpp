@@ -24,7 +24,7 @@ struct Member {
   std::string node;
   hid::Attributes attributes;
   hidraw::TopLevelCollection collection;
-  std::vector<std::uint8_t> parentValue;  // UTF-16LE with its terminator
+  std::wstring parentId;
 };
 
 struct Snapshot {
@@ -66,10 +66,10 @@ std::vector<std::uint8_t> Utf16(const std::wstring& text) {
 }
 
 // Without a location the interface names no physical device, and so joins none.
-std::vector<std::uint8_t> ParentValue(const hidraw::Node& node) {
+std::wstring ParentId(const hidraw::Node& node) {
   const std::string location = hidraw::PhysicalLocation(node.phys);
-  if (location.empty()) return Utf16(L"HID\\" + Widen(node.name));
-  return Utf16(L"USB\\" + hidraw::UsbIdsText(node.ids) + L"\\" + Widen(location));
+  if (location.empty()) return L"HID\\" + Widen(node.name);
+  return L"USB\\" + hidraw::UsbIdsText(node.ids) + L"\\" + Widen(location);
 }
 
 Snapshot* SnapshotOf(hid::InterfaceSet set) {
@@ -115,7 +115,7 @@ InterfaceSet OpenPresentInterfaces() {
                                    node.name,
                                    {node.ids.vendor, node.ids.product},
                                    collection,
-                                   ParentValue(node)});
+                                   ParentId(node)});
     }
   }
   return {reinterpret_cast<std::intptr_t>(snapshot.release())};
@@ -205,24 +205,17 @@ bool GetDeviceProperty(InterfaceSet set, std::uint32_t memberIndex, const Proper
                        std::span<std::uint8_t> value) {
   const Member* member = MemberOf(set, memberIndex);
   if (member == nullptr || !(key == kParentKey)) return false;
-  if (member->parentValue.size() > value.size()) return false;
-  std::copy(member->parentValue.begin(), member->parentValue.end(), value.begin());
+  const std::vector<std::uint8_t> parentValue = Utf16(member->parentId);
+  if (parentValue.size() > value.size()) return false;
+  std::copy(parentValue.begin(), parentValue.end(), value.begin());
   return true;
 }
 
 // The parent names the USB device itself: its location is its place.
 bool GetUsbDeviceInstanceId(InterfaceSet set, std::uint32_t memberIndex, std::wstring& instanceId) {
   const Member* member = MemberOf(set, memberIndex);
-  if (member == nullptr) return false;
-  std::wstring text;
-  for (std::size_t at = 0; at + 1 < member->parentValue.size(); at += 2) {
-    const auto unit =
-        static_cast<wchar_t>(member->parentValue[at] | (member->parentValue[at + 1] << 8));
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
-  if (text.rfind(L"USB\\", 0) != 0) return false;
-  instanceId = std::move(text);
+  if (member == nullptr || member->parentId.rfind(L"USB\\", 0) != 0) return false;
+  instanceId = member->parentId;
   return true;
 }
 

@@ -86,8 +86,26 @@ TEST_F(KernelUpgrade, Receiver8KModel2TakesItsSecondImageOverOutputReport8) {
 }
 
 // The receiver leaves and comes back as 0x9999 on its port: the kernel removes its node
-// and makes the boot device's, and its uevents end the worker's wait.
-TEST_F(KernelUpgrade, Receiver8KModel3RestartsIntoBootModeThroughRealUevents) {
+// and makes the boot device's. Its uevent, or a look at the present nodes when the event
+// is lost, ends the worker's wait. A receiver an earlier upgrade left in boot mode beside
+// it hears only one Check scan, and never the image.
+struct RestartCase {
+  const char* name;
+  bool arrivalEventLost;
+  bool bootDeviceLeftBehind;
+};
+
+class KernelRestart : public KernelUpgrade, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(KernelRestart, TakesTheSecondImageInBootMode) {
+  const RestartCase& c = GetParam();
+  loseBootModeArrivals_ = c.arrivalEventLost;
+  auto otherBoot = std::make_shared<sim::BootModeDevice>();
+  const auto otherIdentity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xF0));
+  if (c.bootDeviceLeftBehind) {
+    sim::PlugUsbDevice(sim::MakeBootModeReceiver({.hub = 1, .port = 1},
+                                                 {.ota = otherBoot, .identity = otherIdentity}));
+  }
   const auto receiver = sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {},
                                                     [](std::uint32_t, const std::wstring&) {});
   sim::PlugUsbDevice(receiver.receiver);
@@ -98,39 +116,15 @@ TEST_F(KernelUpgrade, Receiver8KModel3RestartsIntoBootModeThroughRealUevents) {
   EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
   EXPECT_EQ(receiver.boot->PassImage(1), EmbeddedImage(kImageReceiver8KModel3Second));
   EXPECT_EQ(receiver.boot->EndReports(), 1);
-}
-
-// No uevent announces the boot device: the stage finds its node by looking.
-TEST_F(KernelUpgrade, Receiver8KModel3WhoseArrivalEventIsLostIsFoundByLooking) {
-  loseBootModeArrivals_ = true;
-  const auto receiver = sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {},
-                                                    [](std::uint32_t, const std::wstring&) {});
-  sim::PlugUsbDevice(receiver.receiver);
-  Open();
-  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
-  ExpectSucceeded();
-  EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
-  EXPECT_EQ(receiver.boot->PassImage(1), EmbeddedImage(kImageReceiver8KModel3Second));
-  EXPECT_EQ(receiver.boot->EndReports(), 1);
-}
-
-// A receiver an earlier upgrade left in boot mode, beside the one that restarts: between
-// the reset and the image, it hears only one Check scan, and never the image.
-TEST_F(KernelUpgrade, ABootDeviceLeftBehindHearsOnlyOneCheckScan) {
-  auto otherBoot = std::make_shared<sim::BootModeDevice>();
-  const auto otherIdentity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(2, 0xF0));
-  sim::PlugUsbDevice(sim::MakeBootModeReceiver({.hub = 1, .port = 1},
-                                               {.ota = otherBoot, .identity = otherIdentity}));
-  const auto receiver = sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {},
-                                                    [](std::uint32_t, const std::wstring&) {});
-  sim::PlugUsbDevice(receiver.receiver);
-  Open();
-  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
-  ExpectSucceeded();
-  EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
   EXPECT_EQ(otherBoot->ReportsReceived(), 0);
-  EXPECT_EQ(otherIdentity->RequestsTaken(), 1);
+  EXPECT_EQ(otherIdentity->RequestsTaken(), c.bootDeviceLeftBehind ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelRestart,
+                         ::testing::Values(RestartCase{"ThroughRealUevents", false, false},
+                                           RestartCase{"WhoseArrivalEventIsLost", true, false},
+                                           RestartCase{"BesideABootDeviceLeftBehind", false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The kernel's answer to a read the device cannot give is an error, as Windows' failed
 // HidD_GetFeature: the stage fails, and the end report still reaches the device.
