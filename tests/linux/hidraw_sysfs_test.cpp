@@ -1,6 +1,7 @@
 // What the Linux backend reads of the kernel's texts: HID ids, uevent values, the HID
 // device's name in a sysfs path, the physical location, and uevent messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -113,7 +114,10 @@ namespace fs = std::filesystem;
 class SysfsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) / "orvik_sysfs";
+    // A tree of each test's own: ctest runs the tests side by side.
+    root_ = fs::path(::testing::TempDir()) /
+            ("orvik_sysfs_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "class/hidraw");
   }
