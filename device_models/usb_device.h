@@ -62,6 +62,10 @@ struct HidInterfaceDescription {
 
 struct UsbDevice {
   std::wstring instanceId;  // of the USB device node
+  // The bus its HID devices report: USB, unless a test makes one look like a device of
+  // another bus (I2C 0x18, Bluetooth 0x05) with the same ids. Only the kernel's uhid
+  // carries it.
+  std::uint16_t hidBus = 0x03;
   std::vector<HidInterfaceDescription> interfaces;
 
   // The first interface of the role; the device must have one.

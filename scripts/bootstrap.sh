@@ -8,7 +8,8 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine64 wine32:i386 qemu-user-static xvfb imagemagick fonts-wqy-microhei
-  qemu-system-x86 busybox-static cpio dpkg-dev
+  qemu-system-x86 busybox-static cpio dpkg-dev lintian
+  pkg-config libdbus-1-dev dbus-daemon dbus-bin python3-dbusmock
 )
 
 sudo=""

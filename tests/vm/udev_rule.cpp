@@ -16,8 +16,16 @@ std::string Trim(std::string text) {
   return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-bool Glob(const std::string& pattern, const std::string& text) {
-  return fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
+// As udev matches a value: any of the patterns separated by "|".
+bool Glob(const std::string& patterns, const std::string& text) {
+  std::size_t start = 0;
+  for (;;) {
+    const auto bar = patterns.find('|', start);
+    const std::string pattern = patterns.substr(start, bar - start);
+    if (fnmatch(pattern.c_str(), text.c_str(), 0) == 0) return true;
+    if (bar == std::string::npos) return false;
+    start = bar + 1;
+  }
 }
 
 std::string Resolved(const std::string& path) {

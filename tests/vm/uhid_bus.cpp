@@ -77,8 +77,9 @@ std::vector<Route> RoutesOf(const std::vector<const sim::HidInterfaceDescription
 
 class UhidDevice {
  public:
-  UhidDevice(const std::string& name, const std::string& phys, std::uint16_t vendor,
-             std::uint16_t product, const std::vector<const sim::HidInterfaceDescription*>& set)
+  UhidDevice(const std::string& name, const std::string& phys, std::uint16_t bus,
+             std::uint16_t vendor, std::uint16_t product,
+             const std::vector<const sim::HidInterfaceDescription*>& set)
       : routes_(RoutesOf(set)), phys_(phys) {
     fd_ = open("/dev/uhid", O_RDWR | O_CLOEXEC);
     stop_ = eventfd(0, EFD_CLOEXEC);
@@ -91,7 +92,7 @@ class UhidDevice {
     const auto descriptor = ReportDescriptorOf(set);
     create.rd_size = static_cast<std::uint16_t>(descriptor.size());
     std::memcpy(create.rd_data, descriptor.data(), descriptor.size());
-    create.bus = 0x03;  // USB
+    create.bus = bus;
     create.vendor = vendor;
     create.product = product;
     created_ = write(fd_, &event, sizeof(event)) == static_cast<ssize_t>(sizeof(event));
@@ -270,8 +271,8 @@ void PlugUsbDevice(const UsbDevice& device) {
   for (const auto& [number, collections] : interfaces) {
     const std::string phys = vm::LocationOf(device) + "/input" + std::to_string(number);
     made.push_back(std::make_unique<vm::UhidDevice>(
-        "ORVIK simulated " + vm::Narrow(device.instanceId), phys, collections.front()->vendorId,
-        collections.front()->productId, collections));
+        "ORVIK simulated " + vm::Narrow(device.instanceId), phys, device.hidBus,
+        collections.front()->vendorId, collections.front()->productId, collections));
     if (made.back()->Created()) vm::WaitForNode(phys, collections.front()->productId);
   }
   auto& bus = vm::TheBus();
