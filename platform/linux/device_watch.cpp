@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "platform/device_broadcast.h"
@@ -17,7 +19,47 @@ namespace {
 
 constexpr unsigned kKernelEvents = 1;  // the multicast group of the kernel's own uevents
 
+DeviceBroadcast BroadcastOf(std::uint32_t event, const HidIds& ids, std::string_view node) {
+  return {event,
+          L"\\\\?\\USB#" + UsbIdsText(ids) + L"#" + std::wstring(node.begin(), node.end()) +
+              L"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
+          std::string(node), ids};
+}
+
+KnownNodes VendorNodes(const std::vector<Node>& present) {
+  KnownNodes nodes;
+  for (const auto& node : present) {
+    if (node.ids.vendor == kSupportedVendorId && node.ids.bus == kUsbBus) {
+      nodes[node.name] = node.ids;
+    }
+  }
+  return nodes;
+}
+
+bool SameIds(const HidIds& a, const HidIds& b) {
+  return a.bus == b.bus && a.vendor == b.vendor && a.product == b.product;
+}
+
 }  // namespace
+
+std::vector<DeviceBroadcast> Resynchronise(KnownNodes& known, const std::vector<Node>& present) {
+  const KnownNodes now = VendorNodes(present);
+  std::vector<DeviceBroadcast> told;
+  for (const auto& [node, ids] : known) {
+    const auto still = now.find(node);
+    if (still == now.end() || !SameIds(still->second, ids)) {
+      told.push_back(BroadcastOf(ui::kDeviceRemoveComplete, ids, node));
+    }
+  }
+  for (const auto& [node, ids] : now) {
+    const auto before = known.find(node);
+    if (before == known.end() || !SameIds(before->second, ids)) {
+      told.push_back(BroadcastOf(ui::kDeviceArrival, ids, node));
+    }
+  }
+  known = now;
+  return told;
+}
 
 std::optional<DeviceBroadcast> BroadcastOfUevent(std::span<const char> message) {
   std::string_view action;
@@ -50,43 +92,56 @@ std::optional<DeviceBroadcast> BroadcastOfUevent(std::span<const char> message) 
     return std::nullopt;
   }
   const auto ids = HidIdsInDevicePath(devpath);
-  if (!ids || ids->vendor != kSupportedVendorId) return std::nullopt;
+  if (!ids || ids->vendor != kSupportedVendorId || ids->bus != kUsbBus) return std::nullopt;
   const auto slash = devpath.rfind('/');
   const std::string_view node =
       devname.empty() ? devpath.substr(slash == std::string_view::npos ? 0 : slash + 1)
                       : devname.substr(devname.rfind('/') + 1);
-  return DeviceBroadcast{action == "add" ? ui::kDeviceArrival : ui::kDeviceRemoveComplete,
-                         L"\\\\?\\USB#" + UsbIdsText(*ids) + L"#" +
-                             std::wstring(node.begin(), node.end()) +
-                             L"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"};
+  return BroadcastOf(action == "add" ? ui::kDeviceArrival : ui::kDeviceRemoveComplete, *ids, node);
 }
 
 DeviceWatch::~DeviceWatch() {
   Stop();
 }
 
-bool DeviceWatch::Start(Sink sink) {
+bool DeviceWatch::Start(Sink sink, std::string* error) {
   Stop();
+  const auto fail = [&](const char* step) {
+    if (error != nullptr) *error = std::string(step) + ": " + std::strerror(errno);
+    Stop();
+    return false;
+  };
   socket_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
-  if (socket_ < 0) return false;
+  if (socket_ < 0) return fail("the kernel's uevent socket");
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_groups = kKernelEvents;
   stop_ = eventfd(0, EFD_CLOEXEC);
-  if (stop_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    Stop();
-    return false;
+  if (stop_ < 0) return fail("an event descriptor");
+  if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    return fail("the kernel's uevent group");
   }
-  thread_ = std::thread([this, sink = std::move(sink)] {
+  // Taken once the socket listens, so that nothing falls between the two.
+  KnownNodes known = VendorNodes(ListNodes());
+  thread_ = std::thread([this, sink = std::move(sink), known = std::move(known)]() mutable {
     std::array<char, 8192> buffer{};
     for (;;) {
       std::array<pollfd, 2> waits = {pollfd{socket_, POLLIN, 0}, pollfd{stop_, POLLIN, 0}};
       if (poll(waits.data(), waits.size(), -1) < 0) continue;
       if (waits[1].revents != 0) return;
       const ssize_t got = recv(socket_, buffer.data(), buffer.size(), 0);
+      if (got < 0 && errno == ENOBUFS) {
+        for (const auto& broadcast : Resynchronise(known, ListNodes())) sink(broadcast);
+        continue;
+      }
       if (got <= 0) continue;
       if (const auto broadcast = BroadcastOfUevent(
               std::span<const char>(buffer.data(), static_cast<std::size_t>(got)))) {
+        if (broadcast->event == ui::kDeviceArrival) {
+          known[broadcast->node] = broadcast->ids;
+        } else {
+          known.erase(broadcast->node);
+        }
         sink(*broadcast);
       }
     }

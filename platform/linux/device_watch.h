@@ -7,10 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/linux/hidraw_nodes.h"
 
 namespace hidraw {
 
@@ -19,7 +23,17 @@ struct DeviceBroadcast {
   // "\\?\USB#VID_093A&PID_9999#hidraw3#{a5dcbf10-...}": the ids the arrival watch looks
   // for, in the form a USB device interface name has.
   std::wstring name;
+  std::string node;  // "hidraw3"
+  HidIds ids;
 };
+
+// The vendor's nodes as the watch last knew them, by node name.
+using KnownNodes = std::map<std::string, HidIds>;
+
+// What came and went between what the watch knew and the nodes present now, as the lost
+// uevents would have told it: removals first, then arrivals, each in node order. `known`
+// becomes the vendor's nodes present.
+std::vector<DeviceBroadcast> Resynchronise(KnownNodes& known, const std::vector<Node>& present);
 
 // The broadcast that one uevent message stands for: a hidraw node of the vendor added or
 // removed. Its ids come from the HID device's name in DEVPATH, since sysfs is gone by
@@ -35,9 +49,11 @@ class DeviceWatch {
   DeviceWatch(const DeviceWatch&) = delete;
   DeviceWatch& operator=(const DeviceWatch&) = delete;
 
-  // Calls sink on a thread of its own for every broadcast; false when the kernel's
-  // uevent socket cannot be opened.
-  bool Start(Sink sink);
+  // Calls sink on a thread of its own for every broadcast. When the socket overflows and
+  // uevents are lost, the nodes present are read again and what came and went is told.
+  // False when the kernel's uevent socket cannot be opened (a rootless container), with
+  // `error` saying why.
+  bool Start(Sink sink, std::string* error = nullptr);
   void Stop();
 
  private:

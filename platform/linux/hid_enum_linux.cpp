@@ -21,7 +21,7 @@ namespace {
 
 struct Member {
   std::wstring path;
-  std::string node;
+  std::string devicePath;  // its node
   hid::Attributes attributes;
   hidraw::TopLevelCollection collection;
   std::wstring parentId;
@@ -107,12 +107,14 @@ namespace hid {
 InterfaceSet OpenPresentInterfaces() {
   auto snapshot = std::make_unique<Snapshot>();
   for (const auto& node : hidraw::ListNodes()) {
+    if (node.ids.bus != hidraw::kUsbBus) continue;
     const auto collections = hidraw::ParseReportDescriptor(node.descriptor);
     // A descriptor the parser refuses describes no interface the scan could use.
     if (!collections) continue;
-    for (const auto& collection : *collections) {
-      snapshot->members.push_back({Widen(node.devicePath),
-                                   node.name,
+    for (std::size_t index = 0; index < collections->size(); ++index) {
+      const auto& collection = (*collections)[index];
+      snapshot->members.push_back({hidraw::InterfacePath(node, index),
+                                   node.devicePath,
                                    {node.ids.vendor, node.ids.product},
                                    collection,
                                    ParentId(node)});
@@ -141,7 +143,7 @@ Handle OpenForQuery(const std::wstring& path) {
   Handle handle = kInvalidHandle;
   // A node gone since the snapshot cannot be asked, as on Windows.
   if (lastDetailed && lastDetailed->path == path &&
-      access(std::string(path.begin(), path.end()).c_str(), F_OK) == 0) {
+      access(lastDetailed->devicePath.c_str(), F_OK) == 0) {
     auto& registry = Queries();
     std::lock_guard lock(registry.mutex);
     handle.value = registry.next--;

@@ -17,16 +17,13 @@
 #include <vector>
 
 #include "platform/hid.h"
+#include "platform/linux/access_wait.h"
 #include "platform/linux/hidraw_nodes.h"
 #include "platform/linux/open_failure.h"
 #include "platform/linux/query_handles.h"
 #include "transcript/transcript.h"
 
 namespace {
-
-// udev gives a new node its access a moment after the kernel announced it.
-constexpr auto kAccessGrace = std::chrono::seconds(2);
-constexpr auto kAccessRetry = std::chrono::milliseconds(100);
 
 thread_local hidraw::OpenFailure lastFailure = hidraw::OpenFailure::none;
 
@@ -47,18 +44,51 @@ std::optional<std::chrono::system_clock::time_point> NodeChanged(const std::stri
           std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
 }
 
+// Nodes whose access was waited for in vain, with their change time then: each is waited
+// for once, not at every open of a scan and an upgrade, until udev changes it again.
+struct GivenUp {
+  std::mutex mutex;
+  std::map<std::string, std::chrono::system_clock::time_point> nodes;
+};
+
+GivenUp& TheGivenUp() {
+  static GivenUp givenUp;
+  return givenUp;
+}
+
+bool WaitedInVain(const std::string& node, std::chrono::system_clock::time_point changed) {
+  auto& givenUp = TheGivenUp();
+  std::lock_guard lock(givenUp.mutex);
+  const auto found = givenUp.nodes.find(node);
+  return found != givenUp.nodes.end() && found->second == changed;
+}
+
+void GiveUp(const std::string& node, std::chrono::system_clock::time_point changed) {
+  auto& givenUp = TheGivenUp();
+  std::lock_guard lock(givenUp.mutex);
+  givenUp.nodes[node] = changed;
+}
+
 int OpenNode(const std::string& node, int flags) {
+  std::optional<hidraw::AccessWait> wait;
+  std::optional<std::chrono::system_clock::time_point> changed;
   for (;;) {
     const int fd = open(node.c_str(), flags | O_CLOEXEC);
     if (fd >= 0) return fd;
     if (errno == EINTR) continue;
     if (errno != EACCES && errno != EPERM) return -1;
-    const auto changed = NodeChanged(node);
-    if (!changed || std::chrono::system_clock::now() >= *changed + kAccessGrace) {
+    if (!wait) {
+      changed = NodeChanged(node);
+      wait.emplace(changed && !WaitedInVain(node, *changed) &&
+                       hidraw::AccessMayStillCome(*changed, std::chrono::system_clock::now()),
+                   std::chrono::steady_clock::now());
+    }
+    if (!wait->RetryAt(std::chrono::steady_clock::now())) {
+      if (changed) GiveUp(node, *changed);
       errno = EACCES;
       return -1;
     }
-    std::this_thread::sleep_for(kAccessRetry);
+    std::this_thread::sleep_for(hidraw::kAccessRetry);
   }
 }
 
@@ -115,7 +145,17 @@ OpenFailure LastOpenFailure() {
 namespace hid {
 
 Handle Open(const std::wstring& path, Access access) {
-  const int fd = OpenNode(Narrow(path), access == Access::read ? O_RDONLY : O_WRONLY);
+  const hidraw::PathParts parts = hidraw::PartsOfPath(Narrow(path));
+  int fd = OpenNode(parts.devicePath, access == Access::read ? O_RDONLY : O_WRONLY);
+  // Checked once it is open, so that the node cannot change hands in between: a node of
+  // another device, its number handed on, is as gone as the device it named.
+  if (fd >= 0 && !parts.hidDevice.empty() &&
+      !hidraw::NodeBelongsTo(parts.devicePath.substr(parts.devicePath.rfind('/') + 1),
+                             parts.hidDevice)) {
+    close(fd);
+    fd = -1;
+    errno = ENODEV;
+  }
   lastFailure = fd >= 0 ? hidraw::OpenFailure::none : FailureOf(errno);
   if (fd >= 0) {
     auto& nodes = TheOpenNodes();
@@ -181,7 +221,7 @@ bool SetOutputReport(Handle handle, std::span<const std::uint8_t> report) {
 
 // Simulated devices are the kernel's uhid devices; any other node is real.
 bool ReachesRealDevice(const std::wstring& path) {
-  return !hidraw::IsSimulatedNode(Narrow(path));
+  return !hidraw::IsSimulatedNode(hidraw::PartsOfPath(Narrow(path)).devicePath);
 }
 
 }  // namespace hid

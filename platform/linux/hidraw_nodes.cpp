@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,15 @@ int NodeNumber(const std::string& name) {
 }
 
 // A device the kernel's uhid made lives under its misc device in sysfs.
+// The HID device's own name, the last component of the node's device link.
+std::string HidDeviceOf(const std::string& base) {
+  char* resolved = realpath((base + "/device").c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string device = resolved;
+  free(resolved);
+  return device.substr(device.rfind('/') + 1);
+}
+
 bool UnderUhid(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return false;
@@ -77,12 +87,17 @@ std::optional<HidIds> HidIdsInDevicePath(std::string_view devpath) {
   while (at <= devpath.size()) {
     const auto end = std::min(devpath.find('/', at), devpath.size());
     const auto part = devpath.substr(at, end - at);
-    // BBBB:VVVV:PPPP.NNNN
-    if (part.size() == 19 && part[4] == ':' && part[9] == ':' && part[14] == '.') {
+    // BBBB:VVVV:PPPP.NNNN, the sequence number in four hexadecimal digits or more: from
+    // the 65,536th HID device since boot, five or more.
+    if (part.size() >= 19 && part.size() <= 23 && part[4] == ':' && part[9] == ':' &&
+        part[14] == '.') {
       const auto bus = Hex<std::uint16_t>(part.substr(0, 4));
       const auto vendor = Hex<std::uint16_t>(part.substr(5, 4));
       const auto product = Hex<std::uint16_t>(part.substr(10, 4));
-      if (bus && vendor && product && Hex<std::uint16_t>(part.substr(15, 4))) {
+      const auto sequence = part.substr(15);
+      if (bus && vendor && product && std::all_of(sequence.begin(), sequence.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+          })) {
         found = HidIds{*bus, *vendor, *product};
       }
     }
@@ -131,11 +146,12 @@ std::vector<Node> ListNodes(const std::string& sysfsRoot) {
     Node node;
     node.name = name;
     node.devicePath = "/dev/" + name;
+    node.hidDevice = HidDeviceOf(base);
     node.ids = *ids;
     node.phys = UeventValue(*uevent, "HID_PHYS").value_or("");
     node.uniq = UeventValue(*uevent, "HID_UNIQ").value_or("");
     node.descriptor.assign(descriptor->begin(), descriptor->end());
-    node.simulated = UnderUhid(base);
+    node.simulated = node.ids.bus == kUsbBus && UnderUhid(base);
     nodes.push_back(std::move(node));
   }
   return nodes;
@@ -152,7 +168,32 @@ bool IsSimulatedNode(std::string_view devicePath, const std::string& sysfsRoot) 
                    [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
-  return UnderUhid(sysfsRoot + "/" + std::string(name));
+  const std::string base = sysfsRoot + "/" + std::string(name);
+  const auto uevent = ReadFile(base + "/device/uevent");
+  if (!uevent) return false;
+  const auto ids = ParseHidId(UeventValue(*uevent, "HID_ID").value_or(""));
+  return ids && ids->bus == kUsbBus && UnderUhid(base);
+}
+
+std::wstring InterfacePath(const Node& node, std::size_t collection) {
+  const std::string path =
+      node.devicePath + "#" + node.hidDevice + "#" + std::to_string(collection);
+  return std::wstring(path.begin(), path.end());
+}
+
+PathParts PartsOfPath(std::string_view path) {
+  const auto first = path.find('#');
+  if (first == std::string_view::npos) return {std::string(path), {}};
+  const auto second = path.find('#', first + 1);
+  return {
+      std::string(path.substr(0, first)),
+      std::string(path.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                          : second - first - 1))};
+}
+
+bool NodeBelongsTo(std::string_view nodeName, std::string_view hidDevice,
+                   const std::string& sysfsRoot) {
+  return !hidDevice.empty() && HidDeviceOf(sysfsRoot + "/" + std::string(nodeName)) == hidDevice;
 }
 
 }  // namespace hidraw

@@ -48,6 +48,23 @@ TEST(HidrawSysfs, FindsTheHidDeviceNameInADevicePath) {
   EXPECT_FALSE(hidraw::HidIdsInDevicePath("/devices/0003:093A:622C.000G/hidraw").has_value());
 }
 
+// From the 65,536th HID device since boot the kernel writes the sequence number in five
+// or more digits, up to eight.
+TEST(HidrawSysfs, FindsHidDeviceNamesWithLongSequenceNumbers) {
+  for (const char* name : {"0003:093A:9999.10000", "0003:093A:9999.FFFFFFFF"}) {
+    const auto ids =
+        hidraw::HidIdsInDevicePath(std::string("/devices/virtual/misc/uhid/") + name + "/hidraw");
+    ASSERT_TRUE(ids.has_value()) << name;
+    EXPECT_EQ(ids->product, 0x9999) << name;
+  }
+  for (const char* bad :
+       {"0003:093A:9999.123", "0003:093A:9999.100000000", "0003:093A:9999.1000G"}) {
+    EXPECT_FALSE(
+        hidraw::HidIdsInDevicePath(std::string("/devices/virtual/misc/uhid/") + bad).has_value())
+        << bad;
+  }
+}
+
 TEST(HidrawSysfs, SpellsTheIdsAsUsbNamesDo) {
   EXPECT_EQ(hidraw::UsbIdsText({3, 0x093A, 0x622C}), L"VID_093A&PID_622C");
   EXPECT_EQ(hidraw::UsbIdsText({3, 0x0001, 0xABCD}), L"VID_0001&PID_ABCD");
@@ -146,8 +163,13 @@ TEST_F(SysfsTree, NodesComeInTheirNumbersOrderAndUhidOnesAreSimulated) {
           "desc");
   // Without its ids a node describes nothing the scan could use.
   AddNode("hidraw3", "devices/virtual/misc/uhid/0003:093A:622C.0004", "HID_NAME=x\n", "");
+  // BlueZ makes a Bluetooth device through uhid: listed, never simulated.
+  AddNode("hidraw4", "devices/virtual/misc/uhid/0005:093A:622C.0005",
+          "HID_ID=0005:0000093A:0000622C\n", "d");
   const auto nodes = hidraw::ListNodes(Class());
-  ASSERT_EQ(nodes.size(), 2u);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_FALSE(nodes[1].simulated);
+  EXPECT_EQ(nodes[1].ids.bus, 0x0005);
   EXPECT_EQ(nodes[0].name, "hidraw2");
   EXPECT_EQ(nodes[0].devicePath, "/dev/hidraw2");
   EXPECT_FALSE(nodes[0].simulated);
@@ -155,8 +177,8 @@ TEST_F(SysfsTree, NodesComeInTheirNumbersOrderAndUhidOnesAreSimulated) {
   EXPECT_EQ(nodes[0].phys, "usb-0000:00:14.0-2/input1");
   EXPECT_EQ(nodes[0].uniq, "S1");
   EXPECT_EQ(nodes[0].descriptor, (std::vector<std::uint8_t>{'d', 'e', 's', 'c'}));
-  EXPECT_EQ(nodes[1].name, "hidraw10");
-  EXPECT_TRUE(nodes[1].simulated);
+  EXPECT_EQ(nodes[2].name, "hidraw10");
+  EXPECT_TRUE(nodes[2].simulated);
   EXPECT_TRUE(hidraw::ListNodes((root_ / "missing").string()).empty());
 }
 
@@ -166,22 +188,65 @@ TEST_F(SysfsTree, OnlyAUhidNodeCountsAsSimulated) {
           "HID_ID=0003:0000093A:0000622C\n", "d");
   AddNode("hidraw2", "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:093A:622C.0002",
           "HID_ID=0003:0000093A:0000622C\n", "d");
+  // A Bluetooth device with our ids, which BlueZ makes through uhid.
+  AddNode("hidraw3", "devices/virtual/misc/uhid/0005:093A:622C.0003",
+          "HID_ID=0005:0000093A:0000622C\n", "d");
   const struct {
     const char* path;
     bool simulated;
   } cases[] = {
-      {"/dev/hidraw1", true},
-      {"/dev/hidraw2", false},
-      {"/dev/hidraw9", false},
-      {"/dev/hidraw", false},
-      {"/dev/hidraw1/../hidraw1", false},
-      {"hidraw1", false},
-      {"/dev/hidraw1x", false},
-      {"", false},
+      {"/dev/hidraw1", true},  {"/dev/hidraw2", false},  {"/dev/hidraw3", false},
+      {"/dev/hidraw9", false}, {"/dev/hidraw", false},   {"/dev/hidraw1/../hidraw1", false},
+      {"hidraw1", false},      {"/dev/hidraw1x", false}, {"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(hidraw::IsSimulatedNode(c.path, Class()), c.simulated) << c.path;
   }
+}
+
+TEST(HidrawUevents, AnArrivalWithALongSequenceNumberIsTold) {
+  const std::string path = "/devices/virtual/misc/uhid/0003:093A:9999.1000A/hidraw/hidraw3";
+  const auto broadcast = hidraw::BroadcastOfUevent(Message(
+      {"add@" + path, "ACTION=add", "DEVPATH=" + path, "SUBSYSTEM=hidraw", "DEVNAME=hidraw3"}));
+  ASSERT_TRUE(broadcast.has_value());
+  EXPECT_EQ(broadcast->event, ui::kDeviceArrival);
+  EXPECT_NE(broadcast->name.find(L"VID_093A&PID_9999#hidraw3#"), std::wstring::npos);
+}
+
+hidraw::Node NodeOf(const std::string& name, std::uint16_t vendor, std::uint16_t product) {
+  hidraw::Node node;
+  node.name = name;
+  node.devicePath = "/dev/" + name;
+  node.ids = {0x0003, vendor, product};
+  return node;
+}
+
+// After an overflow of the uevent socket, the nodes present are read again and what came
+// and went is told as the lost uevents would have told it.
+TEST(HidrawUevents, AnOverflowIsMadeGoodByReadingTheNodesAgain) {
+  hidraw::KnownNodes known = {{"hidraw1", {0x0003, 0x093A, 0x522C}},
+                              {"hidraw2", {0x0003, 0x093A, 0x622C}}};
+  std::vector<hidraw::Node> present = {NodeOf("hidraw2", 0x093A, 0x622C),
+                                       NodeOf("hidraw3", 0x093A, 0x9999),
+                                       NodeOf("hidraw4", 0x1234, 0x622C)};
+  auto told = hidraw::Resynchronise(known, present);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].event, ui::kDeviceRemoveComplete);
+  EXPECT_NE(told[0].name.find(L"VID_093A&PID_522C#hidraw1#"), std::wstring::npos);
+  EXPECT_EQ(told[1].event, ui::kDeviceArrival);
+  EXPECT_NE(told[1].name.find(L"VID_093A&PID_9999#hidraw3#"), std::wstring::npos);
+  ASSERT_EQ(known.size(), 2u);
+  EXPECT_TRUE(known.contains("hidraw2") && known.contains("hidraw3"));
+  EXPECT_TRUE(hidraw::Resynchronise(known, present).empty());
+
+  // A node number handed to another device meanwhile: the one left, the other came.
+  present[0].ids.product = 0x9999;
+  told = hidraw::Resynchronise(known, present);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].event, ui::kDeviceRemoveComplete);
+  EXPECT_NE(told[0].name.find(L"PID_622C#hidraw2#"), std::wstring::npos);
+  EXPECT_EQ(told[1].event, ui::kDeviceArrival);
+  EXPECT_NE(told[1].name.find(L"PID_9999#hidraw2#"), std::wstring::npos);
 }
 
 }  // namespace

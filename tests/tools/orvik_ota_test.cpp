@@ -3,15 +3,16 @@
 #include "tools/orvik_ota/orvik_ota.h"
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "device_models/boot_mode_device.h"
@@ -23,7 +24,10 @@
 #include "platform/sim/device_reach.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/sim_os.h"
+#include "support/logind_bus.h"
 #include "support/text_lines.h"
+#include "tools/orvik_ota/access_hint.h"
+#include "tools/orvik_ota/command_line.h"
 #include "tools/orvik_ota/remaining_time.h"
 #include "tools/orvik_ota/signal_policy.h"
 #include "tools/orvik_ota/upgrade_lock.h"
@@ -74,7 +78,8 @@ class OrvikOta : public ::testing::Test {
     sim::StartFreshMachine({.transcript = true});
     dir_ = fs::path(::testing::TempDir()) / ("orvik_ota_" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    lockPath_ = (dir_ / "orvik-ota.lock").string();
+    // A name of this test program's own, so that a real orvik-ota is never in the way.
+    lockName_ = "orvik-ota-test-" + std::to_string(getpid());
     workersBefore_ = sim::WorkersStarted();
   }
 
@@ -91,7 +96,8 @@ class OrvikOta : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  const orvik_sim::SimulatedDevice& Add(DeviceSetup setup) {
+  const orvik_sim::SimulatedDevice& Add(DeviceSetup setup,
+                                        orvik_sim::DataReportHook onDataReport = {}) {
     setup.port = static_cast<int>(devices_.size()) + 1;
     setups_.push_back(setup);
     const auto places = std::get<std::vector<sim::UsbPlace>>(orvik_sim::PlaceDevices(setups_));
@@ -102,7 +108,7 @@ class OrvikOta : public ::testing::Test {
           const auto bytes = ui::DeviceInterfaceBroadcast(name);
           sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
         },
-        {}));
+        std::move(onDataReport)));
     if (setup.plugged) orvik_sim::PlugDevice(devices_.back(), {});
     return devices_.back();
   }
@@ -114,7 +120,8 @@ class OrvikOta : public ::testing::Test {
     environment.out = out;
     environment.err = err;
     environment.terminal = terminal;
-    environment.lockPath = lockPath_;
+    environment.lockName = lockName_;
+    environment.deviceWatchFailure = watchFailure_;
     environment.onWindow = [this](ui::WindowHandle window) { window_ = window; };
     CommandRun run;
     run.status = orvik_ota::RunOrvikOta(args, environment);
@@ -127,7 +134,8 @@ class OrvikOta : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::string lockPath_;
+  std::string lockName_;
+  std::string watchFailure_;
   std::vector<DeviceSetup> setups_;
   std::vector<orvik_sim::SimulatedDevice> devices_;
   ui::WindowHandle window_;
@@ -169,6 +177,46 @@ TEST_F(OrvikOta, ArgumentsAreCheckedBeforeAnythingRuns) {
     EXPECT_EQ(sim::WorkersStarted(), workersBefore_) << what;
   }
   EXPECT_EQ(RunCommand({"--help"}).out.find("--pause-speed"), std::string::npos);
+}
+
+TEST(OrvikOtaAccessHint, SaysWhichCauseApplies) {
+  EXPECT_EQ(orvik_ota::RefusedOpenHint("/dev/hidraw4", false),
+            "orvik-ota: no permission to open /dev/hidraw4. The udev rule 70-orvik-ota.rules is "
+            "not installed: install it (see \"man orvik-ota\"), then plug the device in again.");
+  EXPECT_EQ(orvik_ota::RefusedOpenHint("/dev/hidraw4", true),
+            "orvik-ota: no permission to open /dev/hidraw4. The udev rule 70-orvik-ota.rules is "
+            "installed, and gives the devices only to the user logged in at this machine's own "
+            "seat: run orvik-ota as that user (an ssh session of that user works too), or as "
+            "root, or add a rule that gives the nodes to a group of yours (see \"man "
+            "orvik-ota\").");
+
+  const fs::path dir = fs::path(::testing::TempDir()) / ("rules_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::vector<std::string> places = {(dir / "etc.rules").string(),
+                                           (dir / "usr.rules").string()};
+  EXPECT_FALSE(orvik_ota::UdevRuleInstalled(places));
+  std::ofstream(places[1]) << "KERNEL==\"hidraw*\"\n";
+  EXPECT_TRUE(orvik_ota::UdevRuleInstalled(places));
+  fs::remove_all(dir);
+  for (const auto& place : orvik_ota::UdevRulePlaces()) {
+    EXPECT_TRUE(place.ends_with("/rules.d/70-orvik-ota.rules")) << place;
+  }
+}
+
+// A build with real images refuses to shorten the protocol's pauses, for any command.
+TEST(OrvikOtaCommandLine, ABuildWithRealImagesRefusesThePauseSpeed) {
+  for (const auto& args : {std::vector<std::string>{"update", "mouse", "--pause-speed=1000"},
+                           {"--pause-speed=1", "list"}}) {
+    const auto refused = orvik_ota::ParseCommandLine(args, false);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused),
+              "--pause-speed serves only test builds with stand-in images: a real device "
+              "takes its reports only at the protocol's own pace");
+    const auto taken = orvik_ota::ParseCommandLine(args, true);
+    ASSERT_TRUE(std::holds_alternative<orvik_ota::CommandLine>(taken));
+  }
+  EXPECT_EQ(std::get<orvik_ota::CommandLine>(orvik_ota::ParseCommandLine({"list"}, false)).command,
+            orvik_ota::Command::list);
 }
 
 TEST_F(OrvikOta, ListWithNoDeviceSaysSo) {
@@ -351,7 +399,7 @@ TEST_F(OrvikOta, ASecondRunIsRefusedWhileTheLockIsHeld) {
   Add(Receiver(DeviceKind::receiver1K));
   orvik_ota::UpgradeLock other;
   std::string error;
-  ASSERT_EQ(other.Take(lockPath_, error), orvik_ota::UpgradeLock::Outcome::taken);
+  ASSERT_EQ(other.Take(lockName_, error), orvik_ota::UpgradeLock::Outcome::taken);
   for (const auto& args : {std::vector<std::string>{"list"}, {"update", "1k"}, {"recover"}}) {
     const CommandRun run = RunCommand(args);
     EXPECT_EQ(run.status, 1);
@@ -364,13 +412,107 @@ TEST_F(OrvikOta, ASecondRunIsRefusedWhileTheLockIsHeld) {
   EXPECT_EQ(sim::WorkersStarted(), workersBefore_);
 }
 
-TEST_F(OrvikOta, ALockThatCannotBeMadeIsSaid) {
-  lockPath_ = (dir_ / "missing" / "orvik-ota.lock").string();
+TEST_F(OrvikOta, ALockThatCannotBeMadeIsSaidWithWhatToDo) {
+  lockName_ = std::string(120, 'x');
   const CommandRun run = RunCommand({"list"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "orvik-ota: cannot take the lock " + lockPath_ + ": No such file or directory\n");
+  EXPECT_EQ(run.err, "orvik-ota: cannot take the machine-wide lock @" + lockName_ +
+                         ": the name is empty or too long; a security policy (SELinux, "
+                         "AppArmor, a sandbox) may forbid orvik-ota a Unix socket: allow it, or "
+                         "run orvik-ota outside the sandbox\n");
 }
+
+// The kernel releases the name with its holder; a second holder in the same process is
+// refused as another process would be.
+TEST_F(OrvikOta, TheLockIsHeldOnceAndFreeAgainWhenItsHolderEnds) {
+  std::string error;
+  {
+    orvik_ota::UpgradeLock first;
+    ASSERT_EQ(first.Take(lockName_, error), orvik_ota::UpgradeLock::Outcome::taken) << error;
+    orvik_ota::UpgradeLock second;
+    EXPECT_EQ(second.Take(lockName_, error), orvik_ota::UpgradeLock::Outcome::heldElsewhere);
+  }
+  orvik_ota::UpgradeLock again;
+  EXPECT_EQ(again.Take(lockName_, error), orvik_ota::UpgradeLock::Outcome::taken) << error;
+}
+
+// A rootless container: no uevents. The update says so, and its receiver's restart is
+// found by looking.
+TEST_F(OrvikOta, WithoutTheKernelsEventsAnUpdateSaysSoAndStillFindsTheRestartedReceiver) {
+  DeviceSetup variantB = Receiver(DeviceKind::receiver8KB);
+  variantB.arrivals = 0;
+  const auto& device = Add(variantB);
+  watchFailure_ = "the kernel's uevent socket: Permission denied";
+  const std::string transcriptPath = (dir_ / "t.jsonl").string();
+  const CommandRun run = RunCommand({"update", "8k", "--transcript", transcriptPath});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "orvik-ota: cannot watch the kernel's device events (the kernel's uevent socket: "
+            "Permission denied); a receiver that restarts into boot mode is found by looking "
+            "for it instead\n");
+  EXPECT_TRUE(orvik_sim::DescribeOutcome(device).holdsAll);
+  std::ifstream transcript(transcriptPath);
+  std::string first;
+  std::getline(transcript, first);
+  EXPECT_NE(first.find("\"ev\":\"device_watch\",\"ok\":false,\"error\":\"the kernel's uevent "
+                       "socket: Permission denied\""),
+            std::string::npos)
+      << first;
+
+  const CommandRun listed = RunCommand({"list"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.err, "");
+}
+
+// logind holds sleep off for the length of an update, however it ends; without logind
+// the update runs all the same, and the transcript says why there was no inhibitor.
+struct SleepCase {
+  const char* name;
+  const char* device;
+  bool logind;
+  int status;
+  const char* recorded;  // the sleep_inhibitor event's fields
+};
+
+class OrvikOtaSleep : public OrvikOta, public ::testing::WithParamInterface<SleepCase> {};
+
+TEST_P(OrvikOtaSleep, IsHeldOffForTheUpdateOnly) {
+  const SleepCase& c = GetParam();
+  testing_support::LogindBus bus;
+  if (!bus.Start()) GTEST_SKIP() << "no dbus-daemon here";
+  if (c.logind) {
+    ASSERT_TRUE(bus.StartLogind());
+  }
+  auto setup = orvik_sim::ParseDeviceSetup(c.device);
+  ASSERT_TRUE(std::holds_alternative<DeviceSetup>(setup));
+  std::atomic<int> reports{0};
+  std::string listedDuring;
+  Add(std::get<DeviceSetup>(setup), [&] {
+    if (++reports == 10) listedDuring = bus.Call("ListInhibitors");
+  });
+  const std::string transcriptPath = (dir_ / "t.jsonl").string();
+  const CommandRun run = RunCommand({"update", "mouse", "--transcript", transcriptPath});
+  EXPECT_EQ(run.status, c.status) << run.err;
+  std::ifstream transcript(transcriptPath);
+  std::string recorded;
+  for (std::string line; std::getline(transcript, line);) {
+    if (line.find("\"ev\":\"sleep_inhibitor\"") != std::string::npos) recorded = line;
+  }
+  EXPECT_NE(recorded.find(c.recorded), std::string::npos) << recorded;
+  EXPECT_EQ(listedDuring.find("\"orvik-ota\"") != std::string::npos, c.logind) << listedDuring;
+  if (c.logind) {
+    EXPECT_TRUE(bus.InhibitorListedEventually(false));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrvikOtaSleep,
+    ::testing::Values(SleepCase{"Success", "mouse", true, 0, "\"ok\":true,\"error\":\"\""},
+                      SleepCase{"Failure", "mouse:never=verify", true, 1, "\"ok\":true"},
+                      SleepCase{"WithoutLogind", "mouse", false, 0,
+                                "\"ok\":false,\"error\":\"logind gave no inhibitor: "
+                                "org.freedesktop.DBus.Error.ServiceUnknown"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OrvikOta, ATranscriptThatCannotBeWrittenEndsInOne) {
   const CommandRun run = RunCommand({"list", "--transcript", (dir_ / "no" / "t.jsonl").string()});

@@ -9,6 +9,7 @@
 #include "discovery/device_scan.h"
 #include "platform/linux/hidraw_nodes.h"
 #include "tests/vm/kernel_machine.h"
+#include "transcript/transcript.h"
 
 namespace {
 
@@ -31,9 +32,15 @@ TEST_F(KernelMachine, TheCompositeMouseIsOneDeviceWithItsThreeInterfaces) {
   EXPECT_EQ(Slot(0).productId, 0x622C);
   EXPECT_EQ(Slot(0).interfaceFlags, 3);
   EXPECT_TRUE(IsNode(Slot(0).otaPath));
-  // One USB interface carries the OTA, identity and output collections: one node.
-  EXPECT_EQ(Slot(0).identityPath, Slot(0).otaPath);
-  EXPECT_EQ(Slot(0).outputPath, Slot(0).otaPath);
+  // One USB interface carries the OTA, identity and output collections: one node, and a
+  // path of each collection's own.
+  const auto ota = hidraw::PartsOfPath(sim::Utf8(Slot(0).otaPath));
+  for (const std::wstring* path : {&Slot(0).identityPath, &Slot(0).outputPath}) {
+    const auto parts = hidraw::PartsOfPath(sim::Utf8(*path));
+    EXPECT_EQ(parts.devicePath, ota.devicePath);
+    EXPECT_EQ(parts.hidDevice, ota.hidDevice);
+    EXPECT_NE(*path, Slot(0).otaPath);
+  }
   EXPECT_EQ(Slot(0).deviceKind, kKindMouse);
   EXPECT_EQ(Slot(0).model, 3);
   EXPECT_EQ(Slot(0).sensor, 1);

@@ -15,6 +15,7 @@
 #include "device_models/output_report_device.h"
 #include "device_models/restarting_receiver.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/linux/hidraw_nodes.h"
 #include "tests/support/embedded_image.h"
 #include "tests/support/fault_text.h"
 #include "tests/vm/kernel_machine.h"
@@ -125,6 +126,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelRestart,
                                            RestartCase{"WhoseArrivalEventIsLost", true, false},
                                            RestartCase{"BesideABootDeviceLeftBehind", false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A boot device left behind leaves during the wait, and the restarted receiver gets its
+// node number: the path names the new appearance, so the receiver is still told apart.
+TEST_F(KernelUpgrade, ARecycledNodeNumberDuringTheRestartIsNotTakenForTheOldDevice) {
+  const auto other = sim::MakeBootModeReceiver({.hub = 1, .port = 1});
+  sim::PlugUsbDevice(other);
+  const auto receiver = sim::MakeRestartingReceiver(
+      {.hub = 1, .port = 4}, {}, [&other](std::uint32_t event, const std::wstring&) {
+        if (event == sim::kDeviceRemoveComplete) sim::UnplugUsbDevice(other);
+      });
+  sim::PlugUsbDevice(receiver.receiver);
+  std::string otherNode;
+  for (const auto& node : hidraw::ListNodes()) {
+    if (node.ids.product == 0x9999) otherNode = node.devicePath;
+  }
+  ASSERT_FALSE(otherNode.empty());
+  Open();
+  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
+  ExpectSucceeded();
+  EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
+  std::string bootNode;
+  for (const auto& node : hidraw::ListNodes()) {
+    if (node.ids.product == 0x9999) bootNode = node.devicePath;
+  }
+  EXPECT_EQ(bootNode, otherNode);
+}
 
 // The kernel's answer to a read the device cannot give is an error, as Windows' failed
 // HidD_GetFeature: the stage fails, and the end report still reaches the device.

@@ -5,11 +5,15 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_models/boot_mode_device.h"
@@ -232,6 +236,62 @@ TEST_F(OrvikOtaCommand, RecoverSendsTheClosingReportToTheBootModeReceiver) {
   EXPECT_EQ(boot->EndReports(), 1);
 }
 
+// BlueZ makes a Bluetooth HID device through uhid: one with our ids is neither ours nor
+// simulated, and hears nothing from any command.
+TEST_F(OrvikOtaCommand, ABluetoothDeviceWithOurIdsIsIgnored) {
+  auto ota = std::make_shared<sim::OtaDevice>();
+  const auto identity = sim::IdentityAnswering(sim::MouseIdentityAnswer(2, 0xF0));
+  auto mouse = sim::MakeMouse({.hub = 1, .port = 1}, {.ota = ota, .identity = identity});
+  mouse.hidBus = 0x0005;
+  sim::PlugUsbDevice(mouse);
+  const CommandResult listed = RunCommand({"list"});
+  EXPECT_EQ(listed.status, 0) << Explained(listed);
+  EXPECT_EQ(listed.out, "No supported device found (vendor 093A).\n");
+  const CommandResult refused = RunCommand({"update", "mouse"});
+  EXPECT_EQ(refused.status, 1) << Explained(refused);
+  EXPECT_EQ(identity->RequestsTaken(), 0);
+  EXPECT_EQ(ota->DataReportsReceived(), 0);
+}
+
+// On a slow machine udev gives the restarted receiver's new node to the seat's user
+// seconds after the kernel made it: the boot-mode stage waits for that access.
+TEST_F(OrvikOtaCommand, TheRestartedReceiversNodeOpensWhenItsAccessComesLate) {
+  const auto variantB = sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {},
+                                                    [](std::uint32_t, const std::wstring&) {});
+  sim::PlugUsbDevice(variantB.receiver);
+  for (const auto& node : NodesOfVendor()) chown(node.c_str(), kUser, kUser);
+  std::atomic<bool> granted{false};
+  std::thread udev([&granted] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until) {
+      for (const auto& node : hidraw::ListNodes()) {
+        if (node.ids.product != 0x9999) continue;
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        granted = chown(node.devicePath.c_str(), kUser, kUser) == 0;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const CommandResult result = RunCommand({"update", "8k"}, kUser);
+  udev.join();
+  EXPECT_TRUE(granted);
+  EXPECT_EQ(result.status, 0) << Explained(result);
+  EXPECT_TRUE(variantB.boot->TransferComplete()) << Joined(variantB.boot->Faults());
+}
+
+// Where /run/lock is root's alone, as systemd makes it, an ordinary user's first run
+// takes the lock all the same: it needs no file.
+TEST_F(OrvikOtaCommand, AnOrdinaryUserTakesTheLockWhereRunLockIsRootsAlone) {
+  struct stat lockDirectory {};
+  ASSERT_EQ(stat("/run/lock", &lockDirectory), 0);
+  EXPECT_EQ(lockDirectory.st_mode & 07777, 0755u);
+  EXPECT_EQ(lockDirectory.st_uid, 0u);
+  const CommandResult listed = RunCommand({"list"}, kUser);
+  EXPECT_EQ(listed.status, 0) << Explained(listed);
+  EXPECT_EQ(listed.out, "No supported device found (vendor 093A).\n");
+}
+
 // A second run, of any command, while an update runs: refused, and the update goes on.
 TEST_F(OrvikOtaCommand, ASecondRunIsRefusedWhileAnUpdateRuns) {
   const auto ota = PlugMouse(1);
@@ -302,11 +362,39 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OrvikOtaCommand, AUserWithoutAccessIsToldTheNodeAndTheRule) {
   PlugReceiver1K(1);
   for (const auto& node : NodesOfVendor()) chmod(node.c_str(), 0600);
+  // A dual-boot machine's clock stepped back hours after the nodes changed: the wait for
+  // their access still ends within its bound, in the hint.
+  timeval clock{};
+  gettimeofday(&clock, nullptr);
+  clock.tv_sec -= 8 * 3600;
+  ASSERT_EQ(settimeofday(&clock, nullptr), 0);
+  const auto started = std::chrono::steady_clock::now();
   const CommandResult refused = RunCommand({"update", "1k"}, kUser);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  gettimeofday(&clock, nullptr);
+  clock.tv_sec += 8 * 3600;
+  settimeofday(&clock, nullptr);
+  EXPECT_LT(waited, std::chrono::seconds(25));
   EXPECT_EQ(refused.status, 1) << Explained(refused);
   EXPECT_NE(refused.err.find("orvik-ota: no permission to open /dev/hidraw"), std::string::npos)
       << Explained(refused);
-  EXPECT_NE(refused.err.find("70-orvik-ota.rules"), std::string::npos) << Explained(refused);
+  EXPECT_NE(refused.err.find("The udev rule 70-orvik-ota.rules is not installed"),
+            std::string::npos)
+      << Explained(refused);
+
+  // With the rule in place, the user is not the seat's.
+  mkdir("/usr", 0755);
+  mkdir("/usr/lib", 0755);
+  mkdir("/usr/lib/udev", 0755);
+  mkdir("/usr/lib/udev/rules.d", 0755);
+  std::ofstream("/usr/lib/udev/rules.d/70-orvik-ota.rules") << vm::kOrvikUdevRule;
+  const CommandResult notTheSeat = RunCommand({"update", "1k"}, kUser);
+  unlink("/usr/lib/udev/rules.d/70-orvik-ota.rules");
+  EXPECT_EQ(notTheSeat.status, 1) << Explained(notTheSeat);
+  EXPECT_NE(notTheSeat.err.find("70-orvik-ota.rules is installed, and gives the devices only to "
+                                "the user logged in at this machine's own seat"),
+            std::string::npos)
+      << Explained(notTheSeat);
 
   // What the rule's uaccess tag gives the user at the machine.
   for (const auto& node : NodesOfVendor()) chown(node.c_str(), kUser, kUser);
@@ -317,21 +405,32 @@ TEST_F(OrvikOtaCommand, AUserWithoutAccessIsToldTheNodeAndTheRule) {
 
 // The rule as udev would apply it to this kernel's nodes: KERNEL against the node's name,
 // SUBSYSTEM against its subsystem, KERNELS against the node or any device above it.
-TEST_F(OrvikOtaCommand, TheUdevRuleTagsEveryNodeOfTheVendorAndNoOther) {
+// Only the USB devices of our three products: not the vendor's other products, nor a
+// device of another bus (a laptop's I2C touchpad) with our ids.
+TEST_F(OrvikOtaCommand, TheUdevRuleTagsTheNodesOfOurDevicesAndNoOther) {
   PlugMouse(1);
   PlugReceiver1K(2);
   PlugBootModeReceiver(1);
   sim::PlugUsbDevice(sim::MakeOtherDevice({.hub = 3, .port = 1}, 0x1234, 0x622C));
+  sim::PlugUsbDevice(sim::MakeOtherDevice({.hub = 3, .port = 2}, 0x093A, 0x0274));
+  auto touchpad = sim::MakeOtherDevice({.hub = 3, .port = 3}, 0x093A, 0x622C);
+  touchpad.hidBus = 0x18;
+  sim::PlugUsbDevice(touchpad);
   const auto rule = vm::ParseUdevRule(vm::kOrvikUdevRule);
   ASSERT_TRUE(rule.has_value());
   EXPECT_EQ(rule->tag, "uaccess");
-  int ours = 0;
+  int tagged = 0;
+  int vendors = 0;
   for (const auto& node : hidraw::ListNodes()) {
-    const bool vendor = node.ids.vendor == hidraw::kSupportedVendorId;
-    ours += vendor;
-    EXPECT_EQ(vm::RuleMatchesNode(*rule, node.name), vendor) << node.name;
+    const bool ours =
+        node.ids.bus == 0x03 && node.ids.vendor == 0x093A &&
+        (node.ids.product == 0x622C || node.ids.product == 0x522C || node.ids.product == 0x9999);
+    vendors += node.ids.vendor == hidraw::kSupportedVendorId;
+    tagged += ours;
+    EXPECT_EQ(vm::RuleMatchesNode(*rule, node.name), ours) << node.name;
   }
-  EXPECT_EQ(ours, 4);  // the mouse's two interfaces, the receiver, the boot-mode receiver
+  EXPECT_EQ(tagged, 4);   // the mouse's two interfaces, the receiver, the boot-mode receiver
+  EXPECT_EQ(vendors, 6);  // and the vendor's other product and its touchpad
 }
 
 }  // namespace

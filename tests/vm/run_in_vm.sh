@@ -24,7 +24,8 @@ for extra in ${ORVIK_VM_PROGRAMS:-}; do cp "$extra" "$root/bin/"; done
   echo '/bin/busybox --install -s /bin'
   echo 'mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev'
   echo 'mount -t tmpfs tmpfs /run; mount -t tmpfs tmpfs /tmp'
-  echo 'mkdir -p /run/lock; chmod 1777 /run/lock /tmp'
+  # /run/lock as systemd makes it on most distributions: root's alone.
+  echo 'mkdir -p /run/lock; chmod 0755 /run/lock; chmod 1777 /tmp'
   echo 'for m in hid hid-generic uhid; do insmod /modules/$m.ko || echo "insmod $m failed"; done'
   printf '/bin/vm-tests'
   for arg in "$@"; do printf " '%s'" "$arg"; done

@@ -31,7 +31,8 @@ bool ParseSpeed(const std::string& text, double& speed) {
 
 }  // namespace
 
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args) {
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args,
+                                                        bool pauseSpeedAllowed) {
   CommandLine line;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -45,6 +46,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
       line.transcript = arg.substr(sizeof kTranscriptOption);
       if (line.transcript.empty()) return "--transcript needs a file name";
     } else if (arg.rfind(kPauseSpeedOption, 0) == 0) {
+      if (!pauseSpeedAllowed) {
+        return "--pause-speed serves only test builds with stand-in images: a real device "
+               "takes its reports only at the protocol's own pace";
+      }
       if (!ParseSpeed(arg.substr(sizeof kPauseSpeedOption - 1), line.pauseSpeed)) {
         return "bad " + arg;
       }

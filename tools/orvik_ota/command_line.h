@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "update/firmware_catalogue.h"
+
 namespace orvik_ota {
 
 enum class Command { help, list, update, recover };
@@ -19,8 +21,13 @@ struct CommandLine {
   double pauseSpeed = 1.0;
 };
 
+// The pauses are the protocol's only flow control: only a build with stand-in images,
+// which refuses every real device, may shorten them.
+inline constexpr bool kPauseSpeedAllowed = kStandInFirmwareEmbedded;
+
 // The arguments after the program name; the error text names what is wrong.
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args);
+std::variant<CommandLine, std::string> ParseCommandLine(
+    const std::vector<std::string>& args, bool pauseSpeedAllowed = kPauseSpeedAllowed);
 
 std::string UsageText();
 

@@ -29,13 +29,18 @@ std::vector<std::string> Nodes(const DeviceRecord& record) {
   std::vector<std::string> nodes;
   for (const std::wstring* path : {&record.otaPath, &record.identityPath, &record.outputPath}) {
     if (path->empty()) continue;
-    const std::string node = sim::Utf8(*path);
+    const std::string node = NodeOfPath(sim::Utf8(*path));
     if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
   }
   return nodes;
 }
 
 }  // namespace
+
+std::string NodeOfPath(const std::string& path) {
+  if (!path.starts_with("/dev/")) return path;
+  return path.substr(0, path.find('#'));
+}
 
 ListedDevice DescribeDevice(const DeviceRecord& record) {
   ListedDevice device;

@@ -27,4 +27,8 @@ std::vector<ListedDevice> ListDevices();
 
 void PrintListing(const std::vector<ListedDevice>& devices, std::FILE* out);
 
+// The node a hidraw interface path names ("/dev/hidraw3#0003:093A:9999.0007#2" names
+// /dev/hidraw3); any other path is its own.
+std::string NodeOfPath(const std::string& path);
+
 }  // namespace orvik_ota

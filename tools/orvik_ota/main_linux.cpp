@@ -24,17 +24,19 @@ int main(int argc, char** argv) {
 
   std::atomic<void*> window{nullptr};
   hidraw::DeviceWatch watch;
-  // Without the watch, arrivals go unannounced; the boot-mode stage's rescans still find
-  // the restarted receiver.
-  watch.Start([&window](const hidraw::DeviceBroadcast& broadcast) {
-    if (void* open = window.load()) {
-      const auto bytes = ui::DeviceInterfaceBroadcast(broadcast.name);
-      sim::DeliverDeviceChange(ui::WindowHandle{open}, broadcast.event,
-                               std::span<const std::uint8_t>(bytes));
-    }
-  });
-
   orvik_ota::Environment environment;
+  // Without the watch, arrivals go unannounced: the boot-mode stage looks for the
+  // restarted receiver among the present nodes, and the run says so.
+  watch.Start(
+      [&window](const hidraw::DeviceBroadcast& broadcast) {
+        if (void* open = window.load()) {
+          const auto bytes = ui::DeviceInterfaceBroadcast(broadcast.name);
+          sim::DeliverDeviceChange(ui::WindowHandle{open}, broadcast.event,
+                                   std::span<const std::uint8_t>(bytes));
+        }
+      },
+      &environment.deviceWatchFailure);
+
   environment.terminal = isatty(STDOUT_FILENO) != 0;
   environment.signals = &signals;
   environment.setPauseSpeed = [](double speed) {

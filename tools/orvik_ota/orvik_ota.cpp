@@ -14,7 +14,9 @@
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
+#include "platform/linux/sleep_inhibitor.h"
 #include "tools/console/terminal_display.h"
+#include "tools/orvik_ota/access_hint.h"
 #include "tools/orvik_ota/command_line.h"
 #include "tools/orvik_ota/device_listing.h"
 #include "tools/orvik_ota/remaining_time.h"
@@ -115,10 +117,7 @@ void SetTransfer(Environment& environment, bool inTransfer) {
 void ExplainRefusedOpens(const RunRecord& record, std::FILE* err) {
   for (const std::string& node : record.failedOpens) {
     if (access(node.c_str(), R_OK | W_OK) == 0 || errno != EACCES) continue;
-    std::fprintf(err,
-                 "orvik-ota: no permission to open %s. Install the udev rule "
-                 "70-orvik-ota.rules (see \"man orvik-ota\"), then plug the device in again.\n",
-                 node.c_str());
+    std::fprintf(err, "%s\n", RefusedOpenHint(node, UdevRuleInstalled()).c_str());
   }
 }
 
@@ -128,6 +127,13 @@ int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environ
   SetTransfer(environment, true);
   sim::ClickButton(window.Window(), ButtonOf(target));
   sim::PumpUntilIdle();
+  // Released when the update ends, or by the kernel when the process does.
+  linux_power::SleepInhibitor inhibitor;
+  if (UpgradeState.busy.Load() != 0) {
+    std::string why;
+    const bool held = inhibitor.Take(why);
+    sim::Record("sleep_inhibitor", {{"ok", held}, {"error", why}});
+  }
   while (UpgradeState.busy.Load() != 0 && !signals.closeRequested) {
     sim::PumpUntilMessage(window.Window(), WM_OTA_PROGRESS, kPumpSlice);
     window.DrawBar(display, pauseSpeed);
@@ -190,7 +196,7 @@ void Observe(const sim::TranscriptEvent& event, console::TerminalDisplay& displa
     display.Line("message box: " + event.Text("text"));
   } else if (event.ev == "hid_open" && !event.Flag("ok") && event.Text("access") != "query") {
     std::lock_guard lock(record.mutex);
-    record.failedOpens.insert(event.Text("path"));
+    record.failedOpens.insert(NodeOfPath(event.Text("path")));
   } else if (event.ev == "set_feature" && event.Text("data").starts_with(kClosingReportPrefix)) {
     std::lock_guard lock(record.mutex);
     record.closingReportPath = event.Text("path");
@@ -243,7 +249,7 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   // Another run's identity queries or reports would land in the middle of this one's.
   UpgradeLock lock;
   std::string lockError;
-  switch (lock.Take(environment.lockPath, lockError)) {
+  switch (lock.Take(environment.lockName, lockError)) {
     case UpgradeLock::Outcome::taken:
       break;
     case UpgradeLock::Outcome::heldElsewhere:
@@ -253,7 +259,11 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
           environment.err);
       return 1;
     case UpgradeLock::Outcome::unavailable:
-      std::fprintf(environment.err, "orvik-ota: cannot take the lock %s\n", lockError.c_str());
+      std::fprintf(environment.err,
+                   "orvik-ota: cannot take the machine-wide lock %s; a security policy "
+                   "(SELinux, AppArmor, a sandbox) may forbid orvik-ota a Unix socket: allow "
+                   "it, or run orvik-ota outside the sandbox\n",
+                   lockError.c_str());
       return 1;
   }
 
@@ -272,6 +282,18 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   sim::ObserveTranscript([&](const sim::TranscriptEvent& event) {
     Observe(event, *signals->display, record, transcript);
   });
+
+  // Without the kernel's events a receiver's restart goes unannounced, and the boot-mode
+  // stage finds it only by looking.
+  if (!environment.deviceWatchFailure.empty()) {
+    sim::Record("device_watch", {{"ok", false}, {"error", environment.deviceWatchFailure}});
+    if (line.command == Command::update) {
+      std::fprintf(environment.err,
+                   "orvik-ota: cannot watch the kernel's device events (%s); a receiver that "
+                   "restarts into boot mode is found by looking for it instead\n",
+                   environment.deviceWatchFailure.c_str());
+    }
+  }
 
   int status = 0;
   if (line.command == Command::list) {

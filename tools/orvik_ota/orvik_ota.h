@@ -18,7 +18,7 @@ struct Environment {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool terminal = false;  // whether `out` is a terminal
-  std::string lockPath = kUpgradeLockPath;
+  std::string lockName = kUpgradeLockName;
   // Null: signals are left as they are.
   SignalWatch* signals = nullptr;
   // Told of the command line's pause speed before anything else runs.
@@ -26,6 +26,8 @@ struct Environment {
   // Told of the main window once it is open, and of the null handle before it closes:
   // where the device broadcasts go meanwhile.
   std::function<void(ui::WindowHandle)> onWindow;
+  // Why the kernel's device events cannot be watched; empty when they are.
+  std::string deviceWatchFailure;
 };
 
 // The whole command; returns its exit status. A worker stopped by a second interrupt may

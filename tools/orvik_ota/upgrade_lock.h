@@ -1,12 +1,14 @@
-// One upgrade at a time on the machine, whoever runs it: a lock on a file that the kernel
-// releases when its holder ends, however it ends.
+// One upgrade at a time on the machine, whoever runs it: a name bound in the kernel's
+// abstract socket namespace. It needs no file and no directory that every user may write
+// to (distributions differ there), and the kernel releases it when its holder ends,
+// however it ends.
 #pragma once
 
 #include <string>
 
 namespace orvik_ota {
 
-inline constexpr char kUpgradeLockPath[] = "/run/lock/orvik-ota.lock";
+inline constexpr char kUpgradeLockName[] = "orvik-ota";
 
 class UpgradeLock {
  public:
@@ -17,8 +19,8 @@ class UpgradeLock {
   UpgradeLock(const UpgradeLock&) = delete;
   UpgradeLock& operator=(const UpgradeLock&) = delete;
 
-  // Takes the lock on the file at path without waiting. On unavailable, `error` says why.
-  Outcome Take(const std::string& path, std::string& error);
+  // Takes the lock of that name without waiting. On unavailable, `error` says why.
+  Outcome Take(const std::string& name, std::string& error);
 
  private:
   int fd_ = -1;
