@@ -2,6 +2,7 @@
 
 #include "app/about_dlg.h"
 #include "app/device_arrival_watch.h"
+#include "discovery/device_ids.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "discovery/identity_query.h"
@@ -13,10 +14,6 @@
 #include "update/upgrade_state.h"
 
 namespace {
-
-inline constexpr std::uint16_t kVendorId = 0x093A;
-inline constexpr std::uint16_t kMouseProductId = 0x622C;
-inline constexpr std::uint16_t kReceiverProductId = 0x522C;
 
 // Light Arial, default character set, Swiss family with default pitch.
 ui::FontSpec TextFont(int height) {

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "discovery/device_ids.h"
 #include "discovery/grouping_id.h"
 #include "discovery/query_resources.h"
 #include "platform/hid_enum.h"
 
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x093A;
-constexpr std::uint16_t kBootModeProductId = 0x9999;
 constexpr hid::ValueCaps kBootOtaValue{0xFF01, 0x0001};
 
 std::wstring PlaceOfMember(hid::InterfaceSet set, std::uint32_t memberIndex) {

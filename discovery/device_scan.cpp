@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/device_ids.h"
 #include "discovery/device_table.h"
 #include "discovery/grouping_id.h"
 #include "discovery/identity_query.h"
@@ -14,11 +15,6 @@
 #include "update/upgrade_state.h"
 
 namespace {
-
-constexpr std::uint16_t kVendorId = 0x093A;
-constexpr std::uint16_t kMouseProductId = 0x622C;
-constexpr std::uint16_t kReceiverProductId = 0x522C;
-constexpr std::uint16_t kBootModeProductId = 0x9999;
 
 constexpr std::uint16_t kOtaUsage = 1;
 constexpr std::uint16_t kOutputUsage = 1;

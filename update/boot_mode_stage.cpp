@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "discovery/boot_device_look.h"
+#include "discovery/device_ids.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "platform/hid.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::uint16_t kBootModeProductId = 0x9999;
 inline constexpr std::uint32_t kBootSwitchSettleMs = 300;
 // How often the stage looks for the restarted receiver while it waits.
 inline constexpr std::uint32_t kBootDevicePollMs = 100;

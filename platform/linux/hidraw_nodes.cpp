@@ -37,7 +37,6 @@ int NodeNumber(const std::string& name) {
   return number;
 }
 
-// A device the kernel's uhid made lives under its misc device in sysfs.
 // The HID device's own name, the last component of the node's device link.
 std::string HidDeviceOf(const std::string& base) {
   char* resolved = realpath((base + "/device").c_str(), nullptr);
@@ -47,12 +46,19 @@ std::string HidDeviceOf(const std::string& base) {
   return device.substr(device.rfind('/') + 1);
 }
 
+// A device the kernel's uhid made lives under its misc device in sysfs.
 bool UnderUhid(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return false;
   const bool under = std::string_view(resolved).find("/misc/uhid/") != std::string_view::npos;
   free(resolved);
   return under;
+}
+
+// Simulated: a USB device that a program made through uhid. BlueZ makes Bluetooth
+// devices through uhid too, and those are real.
+bool Simulated(const std::string& base, const HidIds& ids) {
+  return ids.bus == kUsbBus && UnderUhid(base);
 }
 
 }  // namespace
@@ -151,7 +157,7 @@ std::vector<Node> ListNodes(const std::string& sysfsRoot) {
     node.phys = UeventValue(*uevent, "HID_PHYS").value_or("");
     node.uniq = UeventValue(*uevent, "HID_UNIQ").value_or("");
     node.descriptor.assign(descriptor->begin(), descriptor->end());
-    node.simulated = node.ids.bus == kUsbBus && UnderUhid(base);
+    node.simulated = Simulated(base, node.ids);
     nodes.push_back(std::move(node));
   }
   return nodes;
@@ -172,7 +178,7 @@ bool IsSimulatedNode(std::string_view devicePath, const std::string& sysfsRoot) 
   const auto uevent = ReadFile(base + "/device/uevent");
   if (!uevent) return false;
   const auto ids = ParseHidId(UeventValue(*uevent, "HID_ID").value_or(""));
-  return ids && ids->bus == kUsbBus && UnderUhid(base);
+  return ids && Simulated(base, *ids);
 }
 
 std::wstring InterfacePath(const Node& node, std::size_t collection) {

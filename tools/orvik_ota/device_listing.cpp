@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "discovery/device_ids.h"
 #include "discovery/device_scan.h"
+#include "platform/linux/hidraw_nodes.h"
 #include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
 
 namespace orvik_ota {
 namespace {
-
-constexpr std::uint16_t kReceiverProductId = 0x522C;
-constexpr std::uint16_t kBootModeProductId = 0x9999;
 
 std::string Number(unsigned value) {
   return std::to_string(value);
@@ -38,8 +37,7 @@ std::vector<std::string> Nodes(const DeviceRecord& record) {
 }  // namespace
 
 std::string NodeOfPath(const std::string& path) {
-  if (!path.starts_with("/dev/")) return path;
-  return path.substr(0, path.find('#'));
+  return path.starts_with("/dev/") ? hidraw::PartsOfPath(path).devicePath : path;
 }
 
 ListedDevice DescribeDevice(const DeviceRecord& record) {
