@@ -8,6 +8,7 @@
 #include "discovery/identity_query.h"
 #include "platform/os.h"
 #include "platform/ui.h"
+#include "texts/texts.h"
 #include "update/check_button.h"
 #include "update/ota_messages.h"
 #include "update/upgrade_start.h"
@@ -82,7 +83,7 @@ bool CORVIKOTATOOLSDlg::OnInitDialog() {
   status_.SetFont(statusFont_, true);
   noticeFont_.Create(TextFont(30));
   notice_.SetFont(noticeFont_, true);
-  notice_.SetText(kNoticeText);
+  notice_.SetText(std::wstring(texts::Text(texts::TextId::notice)));
 
   // Kept for the life of the window, which ends the registration with it.
   deviceNotification_ =
@@ -94,6 +95,8 @@ bool CORVIKOTATOOLSDlg::OnInitDialog() {
 }
 
 void CORVIKOTATOOLSDlg::SetStatusText(const std::wstring& text) {
+  // Any other text replaces the success; the success result sets it again after this.
+  lastUpgradeSucceeded_ = false;
   status_.SetText(text);
 }
 
@@ -168,7 +171,9 @@ void CORVIKOTATOOLSDlg::OnCancel() {
 // keypress must not do that unasked. The upgrade may end while the question is open;
 // the answer then only closes the window.
 void CORVIKOTATOOLSDlg::CloseUnlessTheUpgradeIsKept(int result) {
-  if (UpgradeState.busy && !ui::AskYesNo(Window(), kCloseDuringUpgradeQuestion)) return;
+  if (UpgradeState.busy &&
+      !ui::AskYesNo(Window(), std::wstring(texts::Text(texts::TextId::closeDuringUpgradeQuestion))))
+    return;
   EndDialog(result);
 }
 

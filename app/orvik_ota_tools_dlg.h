@@ -15,13 +15,6 @@
 // The system-menu item that opens the About box.
 inline constexpr unsigned kAboutBoxCommand = 0x0010;
 
-inline constexpr wchar_t kNoticeText[] =
-    L"升级过程中请不要拔出当前升级的鼠标/接收器，直到升级成功。";
-inline constexpr wchar_t kUpgradeSucceededText[] = L"升级成功";
-inline constexpr wchar_t kUpgradeFailedText[] = L"升级失败";
-inline constexpr wchar_t kCloseDuringUpgradeQuestion[] =
-    L"升级尚未完成，现在关闭会中断升级，设备可能无法使用。确定要关闭吗？";
-
 // The control id of the progress bar that shows an upgrade target's progress; 0 for a
 // target without one.
 int ProgressBarIdOf(unsigned target);
@@ -41,6 +34,10 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   void EnableUpgradeButtons(bool enable) override;
   // Clears the taskbar button of the last upgrade's outcome.
   void UpgradeStarting() override;
+
+  // Whether the status text shows an upgrade's success, its second stage included, in
+  // whatever language it is written.
+  bool LastUpgradeSucceeded() const { return lastUpgradeSucceeded_; }
 
  protected:
   void DoDataExchange(ui::DataExchange& exchange) override;
@@ -80,4 +77,5 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   ui::Font noticeFont_;
   ui::NotificationHandle deviceNotification_;
   int progressRange_ = 0;  // of the running upgrade's bar, for its taskbar button
+  bool lastUpgradeSucceeded_ = false;
 };

@@ -4,6 +4,7 @@
 #include "discovery/device_scan.h"
 #include "platform/os.h"
 #include "platform/ui.h"
+#include "texts/texts.h"
 #include "update/output_report_stage.h"
 #include "update/upgrade_state.h"
 
@@ -55,13 +56,14 @@ ui::Result CORVIKOTATOOLSDlg::OnOtaResult(ui::WParam outcome, ui::LParam) {
   bool succeeded = false;
   if (outcome == 0) {
     UpgradeState.busy = 0;
-    SetStatusText(kUpgradeFailedText);
+    SetStatusText(std::wstring(texts::Text(texts::TextId::upgradeFailed)));
     CloseHandlePair();
   } else if (outcome == 1) {
     UpgradeState.busy = 0;
-    SetStatusText(kUpgradeSucceededText);
+    SetStatusText(std::wstring(texts::Text(texts::TextId::upgradeSucceeded)));
     succeeded =
         UpgradeState.UpgradeTarget != kTargetReceiver8KOutput || RunOutputReportStage(*this);
+    lastUpgradeSucceeded_ = succeeded;
   } else {
     return 1;
   }

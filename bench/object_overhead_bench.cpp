@@ -85,7 +85,7 @@ std::optional<ObjectSpan> RunOneObject(Clock clock) {
       });
   sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1), {.ota = watch}));
   if (!machine.Open() || !machine.ClickAndFinish(IDC_MOUSE_UPGRADE)) return std::nullopt;
-  if (machine.StatusText() != kUpgradeSucceededText || !ota->UpgradeComplete() ||
+  if (machine.StatusText() != L"升级成功" || !ota->UpgradeComplete() ||
       ota->Image() != image || !span.ended) {
     return std::nullopt;
   }

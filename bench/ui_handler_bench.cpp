@@ -57,7 +57,7 @@ std::optional<HandlerTimes> RunScenario() {
   sim::PlugUsbDevice(sim::MakeReceiver(sim::OwnHub(2)));
   sim::PlugUsbDevice(model2);
   const auto succeeded = [&machine](int button) {
-    return machine.ClickAndFinish(button) && machine.StatusText() == kUpgradeSucceededText;
+    return machine.ClickAndFinish(button) && machine.StatusText() == L"升级成功";
   };
   bool ok = machine.Open() && succeeded(IDC_MOUSE_UPGRADE) && succeeded(IDC_RECEIVER_1K_UPGRADE);
   streamRuns = true;

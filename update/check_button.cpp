@@ -5,6 +5,7 @@
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "platform/hid.h"
+#include "texts/texts.h"
 #include "update/boot_mode_stream.h"
 #include "update/upgrade_state.h"
 #include "update/upgrade_view.h"
@@ -21,7 +22,9 @@ void PressCheckButton(UpgradeView& view) {
       break;
     }
   }
-  if (UpgradeState.currentDevicePath.empty()) return view.SetStatusText(L"8K接收器升级失败");
+  if (UpgradeState.currentDevicePath.empty()) {
+    return view.SetStatusText(std::wstring(texts::Text(texts::TextId::receiver8KUpgradeFailed)));
+  }
   const std::wstring& path = UpgradeState.currentDevicePath;
   OpenHandlePair(path);
   // Bytes 3 on keep what the last report left: zeros after the scan's identity queries.

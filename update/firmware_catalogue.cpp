@@ -2,12 +2,16 @@
 
 #include "platform/os.h"
 #include "platform/ui.h"
+#include "texts/texts.h"
+
+using texts::Text;
+using texts::TextId;
 
 MouseImageChoice SelectMouseImage(std::uint8_t model, std::uint8_t sensor) {
-  if (model != 2 && model != 3) return {0, kUnsupportedMouseText};
+  if (model != 2 && model != 3) return {0, Text(TextId::unsupportedMouse)};
   if (sensor == 0) return {model == 2 ? kImageMouseT81Sensor3395 : kImageMouseT82Sensor3395};
   if (sensor == 1) return {model == 2 ? kImageMouseT81Sensor3950 : kImageMouseT82Sensor3950};
-  return {0, kResourceNotFoundText};
+  return {0, Text(TextId::resourceNotFound)};
 }
 
 std::uint16_t SelectReceiver8KImage(std::uint8_t model) {
@@ -21,13 +25,13 @@ std::optional<FirmwareImage> LoadFirmwareImage(std::uint16_t id) {
       return FirmwareImage{resource.bytes.data(),
                            static_cast<std::uint32_t>(resource.bytes.size())};
     case os::ResourceLookup::notFound:
-      ui::ShowMessageBox(kResourceNotFoundText);
+      ui::ShowMessageBox(std::wstring(Text(TextId::resourceNotFound)));
       break;
     case os::ResourceLookup::notLoaded:
-      ui::ShowMessageBox(kResourceNotLoadedText);
+      ui::ShowMessageBox(std::wstring(Text(TextId::resourceNotLoaded)));
       break;
     case os::ResourceLookup::notLocked:
-      ui::ShowMessageBox(kResourceNotLockedText);
+      ui::ShowMessageBox(std::wstring(Text(TextId::resourceNotLocked)));
       break;
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 // Resource ids of the embedded images.
 inline constexpr std::uint16_t kImageMouseT81Sensor3395 = 283;
@@ -21,11 +22,6 @@ inline constexpr std::uint16_t kImageReceiver8KModel3Second = 278;  // over feat
 inline constexpr wchar_t kFirmwareResourceType[] = L"bin";
 inline constexpr std::uint16_t kFirmwareResourceLanguage = 0x0804;
 
-inline constexpr wchar_t kResourceNotFoundText[] = L"没有找到资源 ";
-inline constexpr wchar_t kResourceNotLoadedText[] = L"加载资源失败 ";
-inline constexpr wchar_t kResourceNotLockedText[] = L"不能加载内存 ";
-inline constexpr wchar_t kUnsupportedMouseText[] = L"不支持此鼠标升级 ";
-
 // The build defines ORVIK_STAND_IN_FIRMWARE as 1 when it embeds the generated stand-in
 // images and as 0 when it embeds the images of ORVIK_FIRMWARE_DIR. A build that does
 // not say counts as a stand-in build, so that the guard errs on the safe side.
@@ -34,8 +30,6 @@ inline constexpr bool kStandInFirmwareEmbedded = ORVIK_STAND_IN_FIRMWARE != 0;
 #else
 inline constexpr bool kStandInFirmwareEmbedded = true;
 #endif
-// Shown instead of opening a real device when the images are stand-ins.
-inline constexpr wchar_t kStandInFirmwareText[] = L"此版本内置的是测试固件，不能用于升级真实设备";
 
 // One embedded image: read-only bytes owned by the executable, valid until the process
 // ends, so any thread may read them.
@@ -46,8 +40,8 @@ struct FirmwareImage {
 
 // A mouse's image, or the refusal the caller shows in its place without a lookup.
 struct MouseImageChoice {
-  std::uint16_t id = 0;                  // 0 when refused
-  const wchar_t* refusalText = nullptr;  // set when refused
+  std::uint16_t id = 0;           // 0 when refused
+  std::wstring_view refusalText;  // set when refused
 };
 
 MouseImageChoice SelectMouseImage(std::uint8_t model, std::uint8_t sensor);

@@ -3,20 +3,15 @@
 #include <optional>
 
 #include "platform/hid.h"
+#include "texts/texts.h"
 #include "update/firmware_catalogue.h"
 #include "update/output_report_stream.h"
 #include "update/upgrade_state.h"
 #include "update/upgrade_view.h"
 
-namespace {
-
-constexpr wchar_t kFailureText[] = L"8K接收器升级失败";
-
-}  // namespace
-
 bool RunOutputReportStage(UpgradeView& view) {
   const auto fail = [&view] {
-    view.SetStatusText(kFailureText);
+    view.SetStatusText(std::wstring(texts::Text(texts::TextId::receiver8KUpgradeFailed)));
     return false;
   };
   CloseHandlePair();

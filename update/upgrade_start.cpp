@@ -9,6 +9,7 @@
 #include "platform/hid.h"
 #include "platform/os.h"
 #include "platform/ui.h"
+#include "texts/texts.h"
 #include "update/firmware_catalogue.h"
 #include "update/upgrade_state.h"
 #include "update/upgrade_view.h"
@@ -16,22 +17,24 @@
 
 namespace {
 
+using texts::Text;
+using texts::TextId;
+
 constexpr std::uint8_t kMouseDelayMs = 40;
 constexpr std::uint8_t kReceiverDelayMs = 50;
 
 // What one class of device differs in.
 struct DeviceClass {
-  const wchar_t* tooManyText;
-  const wchar_t* noneText;
-  const wchar_t* failureText;
+  TextId tooManyText;
+  TextId noneText;
+  TextId failureText;
 };
 
-constexpr DeviceClass kMouse{L"插入的鼠标超过2个，请拔出暂时不要升级的鼠标", L"请插入鼠标",
-                             L"鼠标升级失败"};
-constexpr DeviceClass kReceiver1K{L"插入的1K接收器超过2个，请拔出暂时不要升级的接收器",
-                                  L"请插入1K接收器", L"1K接收器升级失败"};
-constexpr DeviceClass kReceiver8K{L"插入的8K接收器超过2个，请拔出暂时不要升级的接收器",
-                                  L"请插入8K接收器", L"8K接收器升级失败"};
+constexpr DeviceClass kMouse{TextId::tooManyMice, TextId::noMouse, TextId::mouseUpgradeFailed};
+constexpr DeviceClass kReceiver1K{TextId::tooMany1KReceivers, TextId::no1KReceiver,
+                                  TextId::receiver1KUpgradeFailed};
+constexpr DeviceClass kReceiver8K{TextId::tooMany8KReceivers, TextId::no8KReceiver,
+                                  TextId::receiver8KUpgradeFailed};
 
 // The slot of the one device of the class, after the walk from the last slot down.
 struct Selection {
@@ -80,30 +83,30 @@ void LoadAndStart(UpgradeView& view, const DeviceClass& deviceClass, const std::
                   std::uint16_t imageId, std::uint8_t target, std::uint8_t delayMs) {
   const std::optional<FirmwareImage> image = LoadFirmwareImage(imageId);
   if (!image) {
-    view.SetStatusText(deviceClass.failureText);
+    view.SetStatusText(std::wstring(Text(deviceClass.failureText)));
     return CleanUp(view);
   }
   if (RefuseStandIns(path)) {
-    ui::ShowMessageBox(kStandInFirmwareText);
-    view.SetStatusText(deviceClass.failureText);
+    ui::ShowMessageBox(std::wstring(Text(TextId::standInFirmware)));
+    view.SetStatusText(std::wstring(Text(deviceClass.failureText)));
     return CleanUp(view);
   }
   // A device that cannot be opened fails at once, not after ten silent seconds.
   if (path.empty() || UpgradeState.readHandle == hid::kInvalidHandle ||
       UpgradeState.writeHandle == hid::kInvalidHandle) {
-    view.SetStatusText(deviceClass.failureText);
+    view.SetStatusText(std::wstring(Text(deviceClass.failureText)));
     return CleanUp(view);
   }
   UpgradeState.imageSize = image->size;
   UpgradeState.UpgradeTarget = target;
   view.UpgradeStarting();
-  os::BeginUpgradeActivity(kUpgradeBlocksShutdownText);
+  os::BeginUpgradeActivity(Text(TextId::upgradeBlocksShutdown));
   UpgradeState.busy = 1;
   UpgradeState.packetDelayMs = delayMs;
   if (!os::StartThread(UpgradeWorker, const_cast<std::uint8_t*>(image->data))) {
     UpgradeState.busy = 0;
     os::EndUpgradeActivity();
-    view.SetStatusText(deviceClass.failureText);
+    view.SetStatusText(std::wstring(Text(deviceClass.failureText)));
     CleanUp(view);
   }
 }
@@ -117,19 +120,20 @@ std::optional<Selection> SelectOne(UpgradeView& view, const DeviceClass& deviceC
   view.EnableUpgradeButtons(false);
   const Selection selection = Walk(matches);
   if (selection.count != 1) {
-    ui::ShowMessageBox(selection.count == 0 ? deviceClass.noneText : deviceClass.tooManyText);
+    ui::ShowMessageBox(
+        std::wstring(Text(selection.count == 0 ? deviceClass.noneText : deviceClass.tooManyText)));
     view.EnableUpgradeButtons(true);
     return std::nullopt;
   }
   return selection;
 }
 
-const wchar_t* MouseStartText(std::uint8_t model, std::uint8_t sensor) {
-  if (model == 2 && sensor == 0) return L"T81-3395鼠标开始升级";
-  if (model == 2 && sensor == 1) return L"T81-3950鼠标开始升级";
-  if (model == 3 && sensor == 0) return L"T82-3395鼠标开始升级";
-  if (model == 3 && sensor == 1) return L"T82-3950鼠标开始升级";
-  return nullptr;
+// Only the four mice the program has images for are named.
+std::optional<std::wstring> MouseStartText(std::uint8_t model, std::uint8_t sensor) {
+  if ((model != 2 && model != 3) || sensor > 1) return std::nullopt;
+  const std::wstring name =
+      std::wstring(model == 2 ? L"T81" : L"T82") + (sensor == 0 ? L"-3395" : L"-3950");
+  return texts::Format(TextId::mouseUpgradeStarting, {{L"model", name}});
 }
 
 }  // namespace
@@ -143,11 +147,11 @@ void StartMouseUpgrade(UpgradeView& view) {
   const std::wstring path = mouse.otaPath;
   const std::uint8_t model = mouse.model;
   const std::uint8_t sensor = mouse.sensor;
-  if (const wchar_t* text = MouseStartText(model, sensor)) view.SetStatusText(text);
+  if (const auto text = MouseStartText(model, sensor)) view.SetStatusText(*text);
   OpenSelected(path);
   const MouseImageChoice choice = SelectMouseImage(model, sensor);
   if (choice.id == 0) {
-    ui::ShowMessageBox(choice.refusalText);
+    ui::ShowMessageBox(std::wstring(choice.refusalText));
     return CleanUp(view);
   }
   LoadAndStart(view, kMouse, path, choice.id, kTargetMouse, kMouseDelayMs);
@@ -158,7 +162,7 @@ void StartReceiver1KUpgrade(UpgradeView& view) {
       SelectOne(view, kReceiver1K, [](std::size_t slot) { return IsReceiverOfModel(slot, 1, 1); });
   if (!selection) return;
   const std::wstring path = DeviceTable.records[selection->slot].otaPath;
-  view.SetStatusText(L"1K接收器开始升级");
+  view.SetStatusText(std::wstring(Text(TextId::receiver1KUpgradeStarting)));
   OpenSelected(path);
   LoadAndStart(view, kReceiver1K, path, kImageReceiver1K, kTargetReceiver1K, kReceiverDelayMs);
 }
@@ -176,7 +180,7 @@ void StartReceiver8KUpgrade(UpgradeView& view) {
   const std::uint8_t model = receiver.model;
   UpgradeState.upgradedGroupId = receiver.groupId;
   UpgradeState.upgradedUsbPlace = model == 3 ? UsbPlaceOf(path) : std::wstring{};
-  view.SetStatusText(L"8K接收器开始升级");
+  view.SetStatusText(std::wstring(Text(TextId::receiver8KUpgradeStarting)));
   OpenSelected(path);
   LoadAndStart(view, kReceiver8K, path, SelectReceiver8KImage(model),
                model == 3 ? kTargetReceiver8KBootMode : kTargetReceiver8KOutput, kReceiverDelayMs);

@@ -1,5 +1,10 @@
 #include "update/upgrade_steps.h"
 
+std::wstring_view ErrorTextOf(const CommandStep& step) {
+  if (const auto* id = std::get_if<texts::TextId>(&step.error)) return texts::Text(*id);
+  return std::get<std::wstring_view>(step.error);
+}
+
 #include <algorithm>
 
 #include "update/ota_reports.h"

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <variant>
 
+#include "texts/texts.h"
 #include "update/ota_messages.h"
 
 struct CommandStep {
-  const wchar_t* errorText;
+  // The steps' errors stay English in every language, as support knows them; only the
+  // verify step's speaks the user's language.
+  std::variant<std::wstring_view, texts::TextId> error;
   std::uint32_t settleMs;
   int resultCode;
   std::uint32_t pollMs;
@@ -18,9 +23,13 @@ inline constexpr CommandStep kInitNewCheckStep{L"CMD_FW_INIT_NEW_CHECK Error", 1
                                                kResultInitNewCheck, 120};
 inline constexpr CommandStep kObjectCreateStep{L"CMD_FW_OBJECT_CREATE Error", 100,
                                                kResultObjectCreate, 100};
-inline constexpr CommandStep kObjectVerifyStep{L"检验失败", 10, kResultObjectVerify, 100};
+inline constexpr CommandStep kObjectVerifyStep{texts::TextId::verifyFailed, 10, kResultObjectVerify,
+                                               100};
 inline constexpr CommandStep kUpgradeStep{L"CMD_FW_UPGRADE Error", 500, kResultUpgrade, 100};
 inline constexpr CommandStep kMcuResetStep{L"CMD_FW_MCU_RESET Error", 10, kResultMcuReset, 100};
+
+// The error the step shows when it fails.
+std::wstring_view ErrorTextOf(const CommandStep& step);
 
 // After the last data report of a batch, before its verify command.
 inline constexpr std::uint32_t kVerifyPauseMs = 80;

@@ -17,7 +17,7 @@
 namespace {
 
 void Run(const CommandStep& step) {
-  RunCommandStep(step.errorText, step.settleMs, step.resultCode, step.pollMs);
+  RunCommandStep(std::wstring(ErrorTextOf(step)), step.settleMs, step.resultCode, step.pollMs);
 }
 
 // Sends one data report of n bytes and accounts for it.
@@ -73,7 +73,7 @@ void RunUpgrade(const std::uint8_t* image) {
 
   // An image the protocol cannot describe never reaches the wire.
   if (image == nullptr || UpgradeState.imageSize == 0 || UpgradeState.imageSize > kMaxImageSize) {
-    FailUpgradeStep(kInitNewStep.errorText, kInitNewStep.resultCode);
+    FailUpgradeStep(std::wstring(ErrorTextOf(kInitNewStep)), kInitNewStep.resultCode);
   }
 
   BuildInitNew();

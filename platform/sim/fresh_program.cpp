@@ -4,6 +4,7 @@
 #include "platform/sim/sim_os.h"
 #include "platform/sim/sim_resources.h"
 #include "platform/sim/virtual_clock.h"
+#include "texts/texts.h"
 #include "transcript/transcript.h"
 #include "update/upgrade_state.h"
 
@@ -24,6 +25,8 @@ void StartFreshProgram(const FreshMachine& machine) {
   EnableTranscript(machine.transcript);
   UpgradeState = UpgradeStateRecord{};
   DeviceTable = DeviceTableRecord{};
+  // The simulated machine speaks Chinese, whatever the environment, unless a test says.
+  texts::SetLanguage(texts::ChineseLanguage());
 }
 
 }  // namespace sim

@@ -17,6 +17,9 @@
 
 namespace {
 
+const std::wstring kCloseQuestion =
+    L"升级尚未完成，现在关闭会中断升级，设备可能无法使用。确定要关闭吗？";
+
 using app_testing::MainDialogTest;
 
 struct CloseCase {
@@ -37,7 +40,7 @@ TEST_P(Closing, EndsTheDialogAtOnceWhenIdleAndAsksFirstDuringAnUpgrade) {
   c.close(window_);
   sim::PumpUntilIdle();
   if (busy) {
-    EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kCloseDuringUpgradeQuestion});
+    EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kCloseQuestion});
     EXPECT_FALSE(sim::DialogResult(window_).has_value());
     EXPECT_NE(UpgradeState.dialog.Get(), nullptr);
     sim::AnswerNextQuestion(true);
@@ -164,7 +167,7 @@ TEST_F(ClosingMidUpgrade, NoKeepsTheUpgradeRunningToItsEnd) {
   ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
   sim::JoinWorkers();
   sim::PumpUntilIdle();
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kCloseDuringUpgradeQuestion});
+  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kCloseQuestion});
   EXPECT_FALSE(sim::DialogResult(window_).has_value());
   EXPECT_EQ(sim::ViewControl(window_, IDC_STATUS)->text, L"升级成功");
   // Over: the session may end, and a close needs no answer.

@@ -24,8 +24,10 @@
 #include "platform/sim/device_reach.h"
 #include "platform/sim/fresh_machine.h"
 #include "platform/sim/sim_os.h"
+#include "support/in_language.h"
 #include "support/logind_bus.h"
 #include "support/text_lines.h"
+#include "texts/texts.h"
 #include "tools/orvik_ota/access_hint.h"
 #include "tools/orvik_ota/command_line.h"
 #include "tools/orvik_ota/remaining_time.h"
@@ -76,6 +78,8 @@ class OrvikOta : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::StartFreshMachine({.transcript = true});
+    // orvik-ota's own lines were written in English; its Chinese has a test of its own.
+    texts::SetLanguage(texts::kEnglish);
     dir_ = fs::path(::testing::TempDir()) / ("orvik_ota_" + std::to_string(getpid()));
     fs::create_directories(dir_);
     // A name of this test program's own, so that a real orvik-ota is never in the way.
@@ -85,6 +89,7 @@ class OrvikOta : public ::testing::Test {
 
   void TearDown() override {
     sim::JoinWorkers();
+    texts::SetLanguage(texts::ChineseLanguage());
     sim::ResetUi();
     sim::ObserveTranscript(nullptr);
     sim::EnableTranscript(false);
@@ -180,6 +185,7 @@ TEST_F(OrvikOta, ArgumentsAreCheckedBeforeAnythingRuns) {
 }
 
 TEST(OrvikOtaAccessHint, SaysWhichCauseApplies) {
+  const support::InLanguage english(texts::kEnglish);
   EXPECT_EQ(orvik_ota::RefusedOpenHint("/dev/hidraw4", false),
             "orvik-ota: no permission to open /dev/hidraw4. The udev rule 70-orvik-ota.rules is "
             "not installed: install it (see \"man orvik-ota\"), then plug the device in again.");
@@ -205,6 +211,7 @@ TEST(OrvikOtaAccessHint, SaysWhichCauseApplies) {
 
 // A build with real images refuses to shorten the protocol's pauses, for any command.
 TEST(OrvikOtaCommandLine, ABuildWithRealImagesRefusesThePauseSpeed) {
+  const support::InLanguage english(texts::kEnglish);
   for (const auto& args : {std::vector<std::string>{"update", "mouse", "--pause-speed=1000"},
                            {"--pause-speed=1", "list"}}) {
     const auto refused = orvik_ota::ParseCommandLine(args, false);
@@ -233,7 +240,7 @@ TEST_F(OrvikOta, ListNamesEachDeviceItsImageAndItsNodesAndWritesNothing) {
   } cases[] = {
       {Mouse(2, 0), "mouse (T81-3395): image 283"},
       {Mouse(3, 1), "mouse (T82-3950): image 286"},
-      {Mouse(7, 0), "mouse (model 0): none: 不支持此鼠标升级 "},
+      {Mouse(7, 0), "mouse (model 0): none: This mouse cannot be updated with this program."},
       {Receiver(DeviceKind::receiver1K), "1K receiver (model 1): image 276"},
       {Receiver(DeviceKind::receiver8KA), "8K receiver (model 2, variant A): images 255 and 277"},
       {Receiver(DeviceKind::receiver8KB), "8K receiver (model 3, variant B): images 250 and 278"},
@@ -289,7 +296,7 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
     if (line.rfind("status: ", 0) == 0) statuses.push_back(line.substr(8));
   }
   EXPECT_EQ(statuses, c.statuses);
-  EXPECT_EQ(lines.back(), "final status: 升级成功");
+  EXPECT_EQ(lines.back(), "final status: Update succeeded");
   // A few lines at the bar's quarters, rising, the last one full; how many the virtual
   // clock lets the window see is the clock's business.
   std::vector<int> percents;
@@ -326,18 +333,22 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, OrvikOtaUpdate,
-    ::testing::Values(
-        UpdateCase{"Mouse", Mouse(2, 0), "mouse", {"T81-3395鼠标开始升级", "升级成功"}},
-        UpdateCase{
-            "Receiver1K", Receiver(DeviceKind::receiver1K), "1k", {"1K接收器开始升级", "升级成功"}},
-        UpdateCase{"Receiver8KA",
-                   Receiver(DeviceKind::receiver8KA),
-                   "8k",
-                   {"8K接收器开始升级", "升级成功"}},
-        UpdateCase{"Receiver8KB",
-                   Receiver(DeviceKind::receiver8KB),
-                   "8k",
-                   {"8K接收器开始升级", "升级成功"}}),
+    ::testing::Values(UpdateCase{"Mouse",
+                                 Mouse(2, 0),
+                                 "mouse",
+                                 {"Updating the T81-3395 mouse", "Update succeeded"}},
+                      UpdateCase{"Receiver1K",
+                                 Receiver(DeviceKind::receiver1K),
+                                 "1k",
+                                 {"Updating the 1K receiver", "Update succeeded"}},
+                      UpdateCase{"Receiver8KA",
+                                 Receiver(DeviceKind::receiver8KA),
+                                 "8k",
+                                 {"Updating the 8K receiver", "Update succeeded"}},
+                      UpdateCase{"Receiver8KB",
+                                 Receiver(DeviceKind::receiver8KB),
+                                 "8k",
+                                 {"Updating the 8K receiver", "Update succeeded"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OrvikOta, OnATerminalTheBarIsRedrawnInPlace) {
@@ -355,14 +366,14 @@ TEST_F(OrvikOta, RefusalsEndInOne) {
     const char* command;
     const char* line;
   } cases[] = {
-      {"mouse", "message box: 不支持此鼠标升级 "},
-      {"8k", "message box: 请插入8K接收器"},
+      {"mouse", "message box: This mouse cannot be updated with this program."},
+      {"8k", "message box: Plug in the 8K receiver."},
   };
   for (const auto& c : cases) {
     const CommandRun run = RunCommand({"update", c.command});
     EXPECT_EQ(run.status, 1) << c.command;
     EXPECT_TRUE(HasLine(run.out, c.line)) << run.out;
-    EXPECT_NE(Lines(run.out).back(), "final status: 升级成功");
+    EXPECT_NE(Lines(run.out).back(), "final status: Update succeeded");
   }
 }
 
@@ -374,7 +385,9 @@ TEST_F(OrvikOta, AStandInBuildRefusesARealDevice) {
   sim::PretendDeviceIsReal(mouse.usb.Interface(sim::InterfaceRole::ota).path);
   const CommandRun run = RunCommand({"update", "mouse"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(HasLine(run.out, "message box: " + sim::Utf8(kStandInFirmwareText))) << run.out;
+  EXPECT_TRUE(HasLine(
+      run.out, "message box: This build carries test firmware and cannot update a real device."))
+      << run.out;
   EXPECT_FALSE(orvik_sim::DescribeOutcome(mouse).upgradeStarted);
 }
 
@@ -521,6 +534,7 @@ TEST_F(OrvikOta, ATranscriptThatCannotBeWrittenEndsInOne) {
 }
 
 TEST(OrvikOtaRemainingTime, TheShareOfThePausesStillToComeAtThePausesSpeed) {
+  const support::InLanguage english(texts::kEnglish);
   const struct {
     std::uint64_t pausesMs;
     int high;

@@ -196,7 +196,7 @@ TEST_P(MouseSelection, ByModelAndSensorWithoutLookup) {
   const auto [model, sensor, id, refusal] = GetParam();
   const MouseImageChoice choice = SelectMouseImage(model, sensor);
   EXPECT_EQ(choice.id, id);
-  EXPECT_EQ(choice.refusalText == nullptr ? std::wstring() : choice.refusalText, refusal);
+  EXPECT_EQ(choice.refusalText, refusal);
   EXPECT_TRUE(sim::ResourceLookups().empty());
   EXPECT_TRUE(sim::MessageBoxesShown().empty());
 }

@@ -17,6 +17,8 @@
 
 namespace {
 
+const std::wstring kStandInText = L"此版本内置的是测试固件，不能用于升级真实设备";
+
 using sim::PostedMessage;
 using testing_support::EventsNamed;
 using testing_support::RecordingView;
@@ -323,7 +325,7 @@ TEST_P(StandInGuard, RefusesEveryClassBeforeOpeningAnything) {
   sim::PretendDevicesAreReal(true);
   ASSERT_TRUE(kStandInFirmwareEmbedded);
   c.start(view_);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kStandInFirmwareText});
+  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kStandInText});
   EXPECT_EQ(view_.statusText, c.failureText);
   EXPECT_EQ(DeviceOpens(device.usb), 0u);
   EXPECT_EQ(view_.buttonChanges, (std::vector<bool>{false, true}));
@@ -355,7 +357,7 @@ TEST_F(UpgradeStart, StandInGuardRefusesOnlyTheRealDevice) {
 
   UpgradeState.busy = 0;
   StartMouseUpgrade(view_);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kStandInFirmwareText});
+  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kStandInText});
   EXPECT_EQ(view_.statusText, L"鼠标升级失败");
   EXPECT_EQ(DeviceOpens(mouse.usb), 0u);
 }

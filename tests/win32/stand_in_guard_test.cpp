@@ -135,7 +135,7 @@ TEST(StandInGuard, MouseUpgradeStartRefusesInARealMessageBoxAndOpensNothingForTh
 
   EXPECT_FALSE(dismisser.TimedOut());
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, kStandInFirmwareText);
+  EXPECT_EQ(boxes[0].text, L"此版本内置的是测试固件，不能用于升级真实设备");
   EXPECT_EQ(boxes[0].caption, L"orvik-win32-tests");
   EXPECT_TRUE(boxes[0].hasOk);
   EXPECT_EQ(view.statusText, L"鼠标升级失败");

@@ -1,6 +1,7 @@
 #include "tools/console/terminal_display.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace console {
 namespace {
@@ -9,8 +10,12 @@ constexpr int kBarWidth = 40;
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(std::FILE* out, bool terminal, bool progressLines)
-    : out_(out), terminal_(terminal), progressLines_(progressLines) {}
+TerminalDisplay::TerminalDisplay(std::FILE* out, bool terminal, bool progressLines,
+                                 std::string progressLabel)
+    : out_(out),
+      terminal_(terminal),
+      progressLines_(progressLines),
+      progressLabel_(std::move(progressLabel)) {}
 
 void TerminalDisplay::ClearBarLocked() {
   if (!barShown_) return;
@@ -38,8 +43,8 @@ void TerminalDisplay::Bar(int high, int position, const std::string& note) {
     const int quarters = std::clamp(position, 0, high) * 4 / high;
     if (quarters <= quartersShown_) return;
     quartersShown_ = quarters;
-    std::fprintf(out_, "progress: %d%%  %d/%d%s%s\n", quarters * 25, position, high,
-                 note.empty() ? "" : "  ", note.c_str());
+    std::fprintf(out_, "%s %d%%  %d/%d%s%s\n", progressLabel_.c_str(), quarters * 25, position,
+                 high, note.empty() ? "" : "  ", note.c_str());
     std::fflush(out_);
     return;
   }

@@ -14,8 +14,9 @@ namespace console {
 class TerminalDisplay {
  public:
   // `terminal`: whether `out` is one. Without one, `progressLines` asks for the
-  // quarter lines in place of the bar.
-  TerminalDisplay(std::FILE* out, bool terminal, bool progressLines = false);
+  // quarter lines in place of the bar, each beginning with `progressLabel`.
+  TerminalDisplay(std::FILE* out, bool terminal, bool progressLines = false,
+                  std::string progressLabel = "progress:");
 
   void Line(const std::string& text);
   // Redraws the bar when it changed since the last draw; `note` follows it.
@@ -29,6 +30,7 @@ class TerminalDisplay {
   std::FILE* out_;
   const bool terminal_;
   const bool progressLines_;
+  const std::string progressLabel_;
   // The bar as the quarter lines last saw it.
   int quartersShown_ = -1;
   int lineHigh_ = -1;

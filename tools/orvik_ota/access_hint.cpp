@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "texts/texts.h"
+
 namespace orvik_ota {
 
 std::vector<std::string> UdevRulePlaces() {
@@ -20,17 +22,9 @@ bool UdevRuleInstalled(const std::vector<std::string>& places) {
 // in every session of that user; to nobody else, and to nobody while no one is logged in
 // at the seat.
 std::string RefusedOpenHint(const std::string& node, bool ruleInstalled) {
-  const std::string refused = "orvik-ota: no permission to open " + node + ". ";
-  if (!ruleInstalled) {
-    return refused +
-           "The udev rule 70-orvik-ota.rules is not installed: install it (see \"man "
-           "orvik-ota\"), then plug the device in again.";
-  }
-  return refused +
-         "The udev rule 70-orvik-ota.rules is installed, and gives the devices only to the "
-         "user logged in at this machine's own seat: run orvik-ota as that user (an ssh "
-         "session of that user works too), or as root, or add a rule that gives the nodes to "
-         "a group of yours (see \"man orvik-ota\").";
+  using texts::TextId;
+  return texts::Utf8Format(TextId::otaNoPermission, {{"node", node}}) +
+         texts::Utf8Text(ruleInstalled ? TextId::otaRuleSeatOnly : TextId::otaRuleMissing);
 }
 
 }  // namespace orvik_ota

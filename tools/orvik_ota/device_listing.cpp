@@ -5,11 +5,16 @@
 #include "discovery/device_ids.h"
 #include "discovery/device_scan.h"
 #include "platform/linux/hidraw_nodes.h"
+#include "texts/texts.h"
 #include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
 
 namespace orvik_ota {
 namespace {
+
+using texts::TextId;
+using texts::Utf8Format;
+using texts::Utf8Text;
 
 std::string Number(unsigned value) {
   return std::to_string(value);
@@ -20,8 +25,18 @@ std::string MouseName(std::uint8_t model, std::uint8_t sensor) {
   if ((model == 2 || model == 3) && sensor <= 1) {
     return std::string(model == 2 ? "T81" : "T82") + (sensor == 0 ? "-3395" : "-3950");
   }
-  if (model != 2 && model != 3) return "model " + Number(model);
-  return std::string(model == 2 ? "T81" : "T82") + ", sensor " + Number(sensor);
+  if (model != 2 && model != 3)
+    return Utf8Format(TextId::otaModelNumber, {{"number", Number(model)}});
+  return Utf8Format(TextId::otaModelSensor,
+                    {{"model", model == 2 ? "T81" : "T82"}, {"number", Number(sensor)}});
+}
+
+std::string Image(unsigned id) {
+  return Utf8Format(TextId::otaImage, {{"number", Number(id)}});
+}
+
+std::string NoImage(TextId why) {
+  return Utf8Format(TextId::otaNoImage, {{"why", Utf8Text(why)}});
 }
 
 std::vector<std::string> Nodes(const DeviceRecord& record) {
@@ -44,38 +59,42 @@ ListedDevice DescribeDevice(const DeviceRecord& record) {
   ListedDevice device;
   device.nodes = Nodes(record);
   if (record.productId == kBootModeProductId) {
-    device.kind = "receiver in boot mode";
-    device.image = "none: \"recover\" sends it the closing report";
+    device.kind = Utf8Text(TextId::otaKindBootReceiver);
+    device.image = NoImage(TextId::otaRecoverSendsClosing);
     return device;
   }
   if (record.deviceKind == kKindMouse) {
-    device.kind = "mouse";
+    device.kind = Utf8Text(TextId::otaKindMouse);
     device.model = MouseName(record.model, record.sensor);
     const MouseImageChoice choice = SelectMouseImage(record.model, record.sensor);
-    device.image =
-        choice.id != 0 ? "image " + Number(choice.id) : "none: " + sim::Utf8(choice.refusalText);
+    device.image = choice.id != 0
+                       ? Image(choice.id)
+                       : Utf8Format(TextId::otaNoImage, {{"why", texts::Utf8(choice.refusalText)}});
     return device;
   }
   if (record.deviceKind == kKindReceiver && record.productId == kReceiverProductId) {
-    device.model = "model " + Number(record.model);
+    device.model = Utf8Format(TextId::otaModelNumber, {{"number", Number(record.model)}});
     if (record.model == 1) {
-      device.kind = "1K receiver";
-      device.image = "image " + Number(kImageReceiver1K);
+      device.kind = Utf8Text(TextId::otaKind1KReceiver);
+      device.image = Image(kImageReceiver1K);
     } else if (record.model == 2 || record.model == 3) {
       const bool variantA = record.model == 2;
-      device.kind = "8K receiver";
-      device.model += variantA ? ", variant A" : ", variant B";
-      device.image = "images " + Number(SelectReceiver8KImage(record.model)) + " and " +
-                     Number(variantA ? kImageReceiver8KModel2Second : kImageReceiver8KModel3Second);
+      device.kind = Utf8Text(TextId::otaKind8KReceiver);
+      device.model += Utf8Text(variantA ? TextId::otaVariantA : TextId::otaVariantB);
+      const unsigned second =
+          variantA ? kImageReceiver8KModel2Second : kImageReceiver8KModel3Second;
+      device.image = Utf8Format(
+          TextId::otaImages,
+          {{"first", Number(SelectReceiver8KImage(record.model))}, {"second", Number(second)}});
     } else {
-      device.kind = "receiver";
-      device.image = "none: no image for this model";
+      device.kind = Utf8Text(TextId::otaKindReceiver);
+      device.image = NoImage(TextId::otaNoImageForModel);
     }
     return device;
   }
-  device.kind = "device";
-  device.model = "did not say what it is";
-  device.image = "none: unknown device";
+  device.kind = Utf8Text(TextId::otaKindDevice);
+  device.model = Utf8Text(TextId::otaModelUnknown);
+  device.image = NoImage(TextId::otaUnknownDevice);
   return device;
 }
 
@@ -96,13 +115,13 @@ std::vector<ListedDevice> ListDevices() {
 
 void PrintListing(const std::vector<ListedDevice>& devices, std::FILE* out) {
   if (devices.empty()) {
-    std::fputs("No supported device found (vendor 093A).\n", out);
+    std::fprintf(out, "%s\n", Utf8Text(TextId::otaNoDevice).c_str());
     return;
   }
   for (const ListedDevice& device : devices) {
     std::string line = device.kind;
     if (!device.model.empty()) line += " (" + device.model + ")";
-    line += ": " + device.image + "; nodes:";
+    line += ": " + device.image + "; " + Utf8Text(TextId::otaListNodes);
     for (const std::string& node : device.nodes) line += " " + node;
     std::fprintf(out, "%s\n", line.c_str());
   }

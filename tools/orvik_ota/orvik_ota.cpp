@@ -15,6 +15,7 @@
 #include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
 #include "platform/linux/sleep_inhibitor.h"
+#include "texts/texts.h"
 #include "tools/console/terminal_display.h"
 #include "tools/orvik_ota/access_hint.h"
 #include "tools/orvik_ota/command_line.h"
@@ -28,6 +29,10 @@
 
 namespace orvik_ota {
 namespace {
+
+using texts::TextId;
+using texts::Utf8Format;
+using texts::Utf8Text;
 
 constexpr std::chrono::milliseconds kPumpSlice{20};
 // The check button's report, as the transcript spells its first bytes.
@@ -81,6 +86,8 @@ class MainWindow {
     sim::CloseDialog(*dialog_);
     window_ = {};
   }
+
+  bool LastUpgradeSucceeded() const { return dialog_->LastUpgradeSucceeded(); }
 
   std::wstring StatusText() const {
     const auto status = sim::ViewControl(window_, IDC_STATUS);
@@ -145,15 +152,16 @@ int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environ
   }
   display.EndBar();
   const std::wstring status = window.StatusText();
+  const bool succeeded = window.LastUpgradeSucceeded();
   window.Close();
   SetTransfer(environment, false);
   if (stopped) {
-    display.Line("orvik-ota: stopped during the update; the device keeps what it received");
+    display.Line(Utf8Text(TextId::otaStopped));
     return 1;
   }
-  const std::string text = sim::Utf8(status);
-  display.Line("final status: " + (text.empty() ? std::string("(empty)") : text));
-  return status == kUpgradeSucceededText ? 0 : 1;
+  const std::string text = status.empty() ? Utf8Text(TextId::otaEmptyStatus) : sim::Utf8(status);
+  display.Line(Utf8Format(TextId::otaFinalStatus, {{"status", text}}));
+  return succeeded ? 0 : 1;
 }
 
 std::string ClassOfDeviceAt(const std::string& node) {
@@ -162,7 +170,7 @@ std::string ClassOfDeviceAt(const std::string& node) {
       return DescribeDevice(record).kind;
     }
   }
-  return "device";
+  return Utf8Text(TextId::otaKindDevice);
 }
 
 int RunRecover(MainWindow& window, Environment& environment, SignalTarget& signals,
@@ -175,25 +183,25 @@ int RunRecover(MainWindow& window, Environment& environment, SignalTarget& signa
   SetTransfer(environment, false);
   std::lock_guard lock(record.mutex);
   if (!record.closingReportPath) {
-    display.Line("recover: no device found to send the closing report to");
+    display.Line(Utf8Text(TextId::otaRecoverNothing));
     return 1;
   }
   const std::string& node = *record.closingReportPath;
-  const std::string what = ClassOfDeviceAt(node) + " at " + node;
+  const std::string device = ClassOfDeviceAt(node);
   if (!record.closingReportDelivered) {
-    display.Line("recover: the closing report to the " + what + " was not delivered");
+    display.Line(Utf8Format(TextId::otaRecoverNotDelivered, {{"device", device}, {"node", node}}));
     return 1;
   }
-  display.Line("recover: sent the closing report to the " + what);
+  display.Line(Utf8Format(TextId::otaRecoverSent, {{"device", device}, {"node", node}}));
   return 0;
 }
 
 void Observe(const sim::TranscriptEvent& event, console::TerminalDisplay& display,
              RunRecord& record, std::ofstream& transcript) {
   if (event.ev == "status") {
-    display.Line("status: " + event.Text("text"));
+    display.Line(Utf8Format(TextId::otaStatusLine, {{"text", event.Text("text")}}));
   } else if (event.ev == "message_box") {
-    display.Line("message box: " + event.Text("text"));
+    display.Line(Utf8Format(TextId::otaMessageBoxLine, {{"text", event.Text("text")}}));
   } else if (event.ev == "hid_open" && !event.Flag("ok") && event.Text("access") != "query") {
     std::lock_guard lock(record.mutex);
     record.failedOpens.insert(NodeOfPath(event.Text("path")));
@@ -205,17 +213,14 @@ void Observe(const sim::TranscriptEvent& event, console::TerminalDisplay& displa
   if (transcript.is_open()) transcript << sim::ToJsonLine(event) << '\n';
 }
 
-std::string_view NoticeText() {
-  static const std::string notice = sim::Utf8(kNoticeText);
-  return notice;
-}
-
 }  // namespace
 
 int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) {
   const auto parsed = ParseCommandLine(args);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
-    std::fprintf(environment.err, "orvik-ota: %s\n\n%s", error->c_str(), UsageText().c_str());
+    const std::string usage = UsageText();
+    std::fputs(Utf8Format(TextId::otaArgumentError, {{"error", *error}, {"usage", usage}}).c_str(),
+               environment.err);
     return 2;
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
@@ -227,12 +232,12 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
 
   auto signals = std::make_shared<SignalTarget>();
   signals->display = std::make_shared<console::TerminalDisplay>(
-      environment.out, environment.terminal, /*progressLines=*/true);
+      environment.out, environment.terminal, /*progressLines=*/true, Utf8Text(TextId::otaProgress));
   if (environment.signals) {
     environment.signals->Start([signals](SignalAction action) {
       switch (action) {
         case SignalAction::notice:
-          signals->display->Line(std::string(NoticeText()));
+          signals->display->Line(Utf8Text(TextId::notice));
           break;
         case SignalAction::close:
           signals->closeRequested = true;
@@ -253,17 +258,11 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
     case UpgradeLock::Outcome::taken:
       break;
     case UpgradeLock::Outcome::heldElsewhere:
-      std::fputs(
-          "orvik-ota: another orvik-ota is running on this machine; try again when it has "
-          "ended\n",
-          environment.err);
+      std::fprintf(environment.err, "%s\n", Utf8Text(TextId::otaLockHeld).c_str());
       return 1;
     case UpgradeLock::Outcome::unavailable:
-      std::fprintf(environment.err,
-                   "orvik-ota: cannot take the machine-wide lock %s; a security policy "
-                   "(SELinux, AppArmor, a sandbox) may forbid orvik-ota a Unix socket: allow "
-                   "it, or run orvik-ota outside the sandbox\n",
-                   lockError.c_str());
+      std::fprintf(environment.err, "%s\n",
+                   Utf8Format(TextId::otaLockUnavailable, {{"error", lockError}}).c_str());
       return 1;
   }
 
@@ -271,7 +270,8 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   if (!line.transcript.empty()) {
     transcript.open(line.transcript);
     if (!transcript) {
-      std::fprintf(environment.err, "orvik-ota: could not write %s\n", line.transcript.c_str());
+      std::fprintf(environment.err, "%s\n",
+                   Utf8Format(TextId::otaCannotWrite, {{"file", line.transcript}}).c_str());
       return 1;
     }
   }
@@ -288,10 +288,9 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   if (!environment.deviceWatchFailure.empty()) {
     sim::Record("device_watch", {{"ok", false}, {"error", environment.deviceWatchFailure}});
     if (line.command == Command::update) {
-      std::fprintf(environment.err,
-                   "orvik-ota: cannot watch the kernel's device events (%s); a receiver that "
-                   "restarts into boot mode is found by looking for it instead\n",
-                   environment.deviceWatchFailure.c_str());
+      std::fprintf(
+          environment.err, "%s\n",
+          Utf8Format(TextId::otaWatchFailed, {{"error", environment.deviceWatchFailure}}).c_str());
     }
   }
 
@@ -299,7 +298,7 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   if (line.command == Command::list) {
     PrintListing(ListDevices(), environment.out);
   } else if (MainWindow window(environment); !window.Opened()) {
-    std::fputs("orvik-ota: the main window could not be opened\n", environment.err);
+    std::fprintf(environment.err, "%s\n", Utf8Text(TextId::otaWindowNotOpened).c_str());
     status = 1;
   } else if (line.command == Command::update) {
     status = RunUpdate(window, line.target, line.pauseSpeed, environment, *signals);
@@ -311,7 +310,8 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   if (transcript.is_open()) {
     transcript.close();
     if (transcript.fail()) {
-      std::fprintf(environment.err, "orvik-ota: could not write %s\n", line.transcript.c_str());
+      std::fprintf(environment.err, "%s\n",
+                   Utf8Format(TextId::otaCannotWrite, {{"file", line.transcript}}).c_str());
       status = 1;
     }
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "texts/texts.h"
+
 namespace orvik_ota {
 
 std::string RemainingTimeText(std::uint64_t upgradePausesMs, int high, int position,
@@ -11,7 +13,8 @@ std::string RemainingTimeText(std::uint64_t upgradePausesMs, int high, int posit
   const double share = static_cast<double>(high - std::max(position, 0)) / high;
   const double seconds =
       static_cast<double>(upgradePausesMs) * share / 1000.0 / std::max(pauseSpeed, 1.0);
-  return "about " + std::to_string(static_cast<long long>(std::ceil(seconds))) + " s left";
+  const std::string whole = std::to_string(static_cast<long long>(std::ceil(seconds)));
+  return texts::Utf8Format(texts::TextId::otaTimeLeft, {{"seconds", whole}});
 }
 
 }  // namespace orvik_ota

@@ -61,6 +61,7 @@ ScenarioResult ActionRunner::Run(const std::vector<Action>& actions) {
   if (!result_.timedOut) sim::HoldMessageBoxes(false);
   if (display_) display_->EndBar();
   result_.finalStatus = machine_.StatusText();
+  result_.lastUpgradeSucceeded = machine_.LastUpgradeSucceeded();
   return result_;
 }
 

@@ -23,6 +23,7 @@ struct ScenarioResult {
   bool upgradeAsked = false;  // an upgrade button was pressed
   bool timedOut = false;      // a wait hit its limit; the upgrade may still run
   std::wstring finalStatus;
+  bool lastUpgradeSucceeded = false;  // the last upgrade asked for, whatever the language
 };
 
 class ActionRunner {

@@ -98,7 +98,7 @@ std::vector<ImageEstimate> EstimateUpgrades(PacketParameters packets) {
     ActionRunner runner(machine, nullptr, false, WaitLimits{});
     const std::uint64_t start = sim::NowMs();
     const auto result = runner.Run({Action{subject.click, 0, ""}, Action{ActionKind::wait, 0, ""}});
-    const bool completed = !result.timedOut && result.finalStatus == L"升级成功";
+    const bool completed = !result.timedOut && result.lastUpgradeSucceeded;
     const std::uint64_t end = sim::NowMs();
     const auto images = ExpectedImages(subject.setup);
     if (subject.secondWhat.empty()) {

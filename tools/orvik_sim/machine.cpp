@@ -8,8 +8,8 @@
 
 namespace orvik_sim {
 
-Machine::Machine(const std::vector<DeviceSetup>& setups, ClockChoice clock)
-    : program_(clock, true) {
+Machine::Machine(const std::vector<DeviceSetup>& setups, ClockChoice clock, std::size_t language)
+    : program_(clock, true, language) {
   const auto broadcast = [this](std::uint32_t event, const std::wstring& name) {
     Broadcast(event, name);
   };

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "texts/texts.h"
 #include "tools/orvik_sim/simulated_devices.h"
 #include "tools/orvik_sim/simulated_program.h"
 
@@ -18,7 +19,9 @@ namespace orvik_sim {
 
 class Machine {
  public:
-  Machine(const std::vector<DeviceSetup>& setups, ClockChoice clock);
+  // `language`: the table's index of the texts the window shows.
+  Machine(const std::vector<DeviceSetup>& setups, ClockChoice clock,
+          std::size_t language = texts::ChineseLanguage());
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -37,6 +40,7 @@ class Machine {
   void OnHotPlug(std::function<void(const std::string&)> note) { hotPlugNote_ = std::move(note); }
 
   std::wstring StatusText() const { return program_.StatusText(); }
+  bool LastUpgradeSucceeded() const { return program_.LastUpgradeSucceeded(); }
   // The range and position of the running target's progress bar; false without one.
   bool Progress(int& high, int& position) const;
 

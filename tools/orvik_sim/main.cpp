@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     if (event.ev == "message_box") display.Line("message box: " + event.Text("text"));
     if (transcript.is_open()) transcript << sim::ToJsonLine(event) << '\n';
   });
-  Machine machine(options.devices, ClockChoice{options.realClock, options.speed});
+  Machine machine(options.devices, ClockChoice{options.realClock, options.speed}, options.language);
   if (!machine.Opened()) {
     std::fputs("orvik-sim: the main window could not be opened\n", stderr);
     return 1;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orvik-sim: could not write %s\n", options.transcript.c_str());
     }
   }
-  const bool succeeded = !result.upgradeAsked || (!result.timedOut && finalStatus == "升级成功");
+  const bool succeeded = !result.upgradeAsked || (!result.timedOut && result.lastUpgradeSucceeded);
   const int status = succeeded && transcriptWritten ? 0 : 1;
   if (result.timedOut) {
     // The worker may still run; the process ends without waiting for it.

@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include "texts/language_choice.h"
+
 namespace orvik_sim {
 namespace {
 
@@ -53,6 +55,14 @@ std::optional<std::string> ParseClock(const std::string& value, Options& options
   return std::nullopt;
 }
 
+// A tag of the text table's: en, zh, zh_CN.
+std::optional<std::size_t> ParseLanguage(const std::string& tag) {
+  const std::size_t language = texts::ChooseLanguage({tag});
+  const bool english = tag == "en" || tag.starts_with("en_");
+  if (language == texts::kEnglish && !english) return std::nullopt;
+  return language;
+}
+
 }  // namespace
 
 bool IsUpgradeClick(ActionKind kind) {
@@ -76,8 +86,8 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
       options.estimate = true;
       continue;
     }
-    const bool takesValue =
-        arg == "--device" || arg == "--do" || arg == "--transcript" || arg == "--clock";
+    const bool takesValue = arg == "--device" || arg == "--do" || arg == "--transcript" ||
+                            arg == "--clock" || arg == "--lang";
     if (!takesValue) return "unknown argument \"" + arg + "\"";
     if (i + 1 >= args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
@@ -89,6 +99,10 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
       auto action = ParseAction(value);
       if (auto* error = std::get_if<std::string>(&action)) return *error;
       options.actions.push_back(std::get<Action>(std::move(action)));
+    } else if (arg == "--lang") {
+      const auto language = ParseLanguage(value);
+      if (!language) return "--lang " + value + ": the program has no texts in that language";
+      options.language = *language;
     } else if (arg == "--transcript") {
       if (value.empty()) return "--transcript needs a file name";
       options.transcript = value;
@@ -134,11 +148,13 @@ std::string UsageText() {
       "  --clock          virtual (default): pauses take no time; real: true pacing,\n"
       "                   optionally SPEED times faster\n"
       "  --estimate       prints the predicted duration of each upgrade at true pacing and exits\n"
+      "  --lang           the language of the window's texts: zh (default) or en, whatever\n"
+      "                   the environment says\n"
       "\n";
   text += DeviceKeysHelp();
   text +=
       "\n"
-      "Exit status: 0 when the final status text is \"升级成功\" or no upgrade button was\n"
+      "Exit status: 0 when the last upgrade asked for succeeded or no upgrade button was\n"
       "pressed; 1 when an upgrade was asked for and it ends otherwise; 2 for bad arguments.\n";
   return text;
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+
 #include <variant>
 #include <vector>
+#include "texts/texts.h"
 
 #include "tools/orvik_sim/device_setup.h"
 
@@ -26,6 +28,7 @@ struct Options {
   bool holdBoxes = false;
   bool estimate = false;
   bool help = false;
+  std::size_t language = texts::ChineseLanguage();  // --lang
 };
 
 // The arguments after the program name; the error text names what is wrong.

@@ -18,7 +18,7 @@
 
 namespace orvik_sim {
 
-SimulatedProgram::SimulatedProgram(ClockChoice clock, bool transcript) {
+SimulatedProgram::SimulatedProgram(ClockChoice clock, bool transcript, std::size_t language) {
   // What the run's events are kept for is the tool's to say; a fresh machine keeps none
   // that it was not asked to.
   sim::StartFreshMachine({.realClock = clock.real,
@@ -26,6 +26,7 @@ SimulatedProgram::SimulatedProgram(ClockChoice clock, bool transcript) {
                           .transcript = transcript,
                           .keepEvents = sim::TranscriptEventsKept()});
   if (transcript) sim::TranscribeStatusControl(IDC_STATUS);
+  texts::SetLanguage(language);
 }
 
 SimulatedProgram::~SimulatedProgram() {
@@ -56,6 +57,10 @@ void SimulatedProgram::Close() {
 void SimulatedProgram::Broadcast(std::uint32_t event, const std::wstring& name) const {
   const auto bytes = sim::DeviceInterfaceBroadcast(name);
   sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+}
+
+bool SimulatedProgram::LastUpgradeSucceeded() const {
+  return dialog_ != nullptr && dialog_->LastUpgradeSucceeded();
 }
 
 std::wstring SimulatedProgram::StatusText() const {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/orvik_ota_tools_dlg.h"
+#include "texts/texts.h"
 
 namespace orvik_sim {
 
@@ -19,7 +20,8 @@ struct ClockChoice {
 
 class SimulatedProgram {
  public:
-  SimulatedProgram(ClockChoice clock, bool transcript);
+  SimulatedProgram(ClockChoice clock, bool transcript,
+                   std::size_t language = texts::ChineseLanguage());
   ~SimulatedProgram();
   SimulatedProgram(const SimulatedProgram&) = delete;
   SimulatedProgram& operator=(const SimulatedProgram&) = delete;
@@ -37,6 +39,7 @@ class SimulatedProgram {
   // Delivers a device-interface broadcast of the name to the open window from this thread.
   void Broadcast(std::uint32_t event, const std::wstring& name) const;
   std::wstring StatusText() const;
+  bool LastUpgradeSucceeded() const;
 
  private:
   std::unique_ptr<CORVIKOTATOOLSDlg> dialog_;

@@ -1,9 +1,11 @@
-// orvik-resources: the build's resource helpers. Draws the program's icon file and
-// embeds a compiled resource file into a C++ source for the simulated machine.
+// orvik-resources: the build's resource helpers. Draws the program's icon file, embeds a
+// compiled resource file into a C++ source for the simulated machine, and builds the text
+// table from the translation files.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "tools/resources/byte_array_source.h"
 #include "tools/resources/ico_file.h"
 #include "tools/resources/icon_art.h"
+#include "tools/resources/po_file.h"
+#include "tools/resources/text_table_source.h"
 
 namespace {
 
@@ -20,8 +24,10 @@ void Usage() {
   std::fputs(
       "usage: orvik-resources icon OUT.ico\n"
       "       orvik-resources embed IN OUT.cpp QUALIFIED_NAME\n"
+      "       orvik-resources texts TEMPLATE.pot OUT.h OUT.cpp [LANGUAGE.po...]\n"
       "icon   draws the program's icon in its seven sizes\n"
-      "embed  writes a source defining std::span<const std::uint8_t> QUALIFIED_NAME()\n",
+      "embed  writes a source defining std::span<const std::uint8_t> QUALIFIED_NAME()\n"
+      "texts  writes the text ids and the table of every language's texts\n",
       stderr);
 }
 
@@ -43,6 +49,42 @@ bool WriteFile(const std::filesystem::path& path, const void* bytes, std::size_t
     return false;
   }
   return true;
+}
+
+std::optional<resource_tools::PoFile> ReadPoFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.is_open() || (!in.eof() && in.fail())) {
+    std::fprintf(stderr, "orvik-resources: cannot read %s\n", path.string().c_str());
+    return std::nullopt;
+  }
+  std::string error;
+  auto file = resource_tools::ParsePoFile(text, error);
+  if (!file) std::fprintf(stderr, "%s: %s\n", path.string().c_str(), error.c_str());
+  return file;
+}
+
+int WriteTextTable(const std::vector<std::string>& args) {
+  const auto templateFile = ReadPoFile(args[1]);
+  if (!templateFile) return 1;
+  std::vector<resource_tools::Translation> translations;
+  for (std::size_t i = 4; i < args.size(); ++i) {
+    auto file = ReadPoFile(args[i]);
+    if (!file) return 1;
+    translations.push_back({std::filesystem::path(args[i]).stem().string(), std::move(*file)});
+  }
+  std::string error;
+  const auto sources = resource_tools::TextTableSource(*templateFile, translations, error);
+  if (!sources) {
+    std::fprintf(stderr, "orvik-resources: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& warning : sources->warnings) {
+    std::fprintf(stderr, "orvik-resources: warning: %s\n", warning.c_str());
+  }
+  const bool written = WriteFile(args[2], sources->header.data(), sources->header.size()) &&
+                       WriteFile(args[3], sources->source.data(), sources->source.size());
+  return written ? 0 : 1;
 }
 
 }  // namespace
@@ -70,6 +112,7 @@ int main(int argc, char** argv) {
     const auto source = resource_tools::ByteArraySource(bytes, args[3]);
     return WriteFile(args[2], source.data(), source.size()) ? 0 : 1;
   }
+  if (args.size() >= 4 && args[0] == "texts") return WriteTextTable(args);
   Usage();
   return 2;
 }
