@@ -10,6 +10,7 @@ packages=(
   wine64 wine32:i386 qemu-user-static xvfb imagemagick fonts-wqy-microhei
   qemu-system-x86 busybox-static cpio dpkg-dev lintian
   pkg-config libdbus-1-dev dbus-daemon dbus-bin python3-dbusmock
+  locales gettext
 )
 
 sudo=""
@@ -31,6 +32,15 @@ if ((${#missing[@]})) || ((added_i386)); then
   echo "bootstrap: installing ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes its user-interface language from the Unix locale, and speaks English when
+# that locale does not exist: the Windows tests run in Chinese.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  echo "bootstrap: generating the zh_CN.UTF-8 locale"
+  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
 fi
 
 # Where the kernel runs no 32-bit code of its own, 32-bit Wine runs under user-mode

@@ -6,6 +6,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/win32/main_window_win32.h"
 #include "platform/win32/taskbar_win32.h"
+#include "platform/win32/ui_resources_win32.h"
 
 namespace {
 
@@ -55,8 +56,12 @@ namespace ui {
 std::intptr_t Dialog::DoModal() {
   // Owned by the thread's active window, as the framework's modal dialogs are: it takes
   // no input until this one ends.
-  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_),
-                         GetActiveWindow(), DialogProcedure, reinterpret_cast<LPARAM>(this));
+  // The template of the texts' language, as DialogBoxParamW would not choose it.
+  const auto bytes = win32::FindUiResource(RT_DIALOG, templateId_);
+  if (bytes.empty()) return -1;
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
+                                 reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), GetActiveWindow(),
+                                 DialogProcedure, reinterpret_cast<LPARAM>(this));
 }
 
 void Dialog::EndDialog(int result) {

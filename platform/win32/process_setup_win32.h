@@ -4,7 +4,7 @@
 namespace win32 {
 
 // Timer requests honoured while the window is hidden or minimised; COM for the
-// taskbar button.
+// taskbar button; the texts in the user's language.
 void PrepareProcess();
 
 }  // namespace win32

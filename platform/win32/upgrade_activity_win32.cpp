@@ -10,6 +10,7 @@
 #include "platform/os.h"
 #include "platform/win32/main_window_win32.h"
 #include "platform/win32/process_setup_win32.h"
+#include "platform/win32/ui_resources_win32.h"
 #include "platform/win32/win32_system_api.h"
 
 namespace {
@@ -38,6 +39,7 @@ void PrepareProcess() {
   }
   // The taskbar list is a COM object of this thread.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ChooseUserLanguage();
 }
 
 }  // namespace win32

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui/window.h"
+#include "platform/win32/ui_resources_win32.h"
 
 namespace {
 
@@ -102,12 +103,23 @@ IconHandle LoadIconResource(int id) {
 }
 
 std::wstring LoadStringResource(int id) {
-  // With no buffer the call hands out the resource's own read-only text and its length.
-  const wchar_t* text = nullptr;
-  const int length =
-      LoadStringW(Module(), static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&text), 0);
-  return length > 0 && text != nullptr ? std::wstring(text, static_cast<std::size_t>(length))
-                                       : std::wstring{};
+  // A block holds strings id & ~15 to id | 15, each its length in UTF-16 units, then them.
+  const auto block = win32::FindUiResource(RT_STRING, (id >> 4) + 1);
+  std::size_t at = 0;
+  for (int index = 0; at + 2 <= block.size(); ++index) {
+    const std::size_t length = block[at] | (block[at + 1] << 8);
+    at += 2;
+    if (at + length * 2 > block.size()) break;
+    if (index == (id & 15)) {
+      std::wstring text;
+      for (std::size_t i = 0; i < length; ++i) {
+        text += static_cast<wchar_t>(block[at + 2 * i] | (block[at + 2 * i + 1] << 8));
+      }
+      return text;
+    }
+    at += length * 2;
+  }
+  return {};
 }
 
 MenuHandle SystemMenuOf(WindowHandle window, bool revert) {

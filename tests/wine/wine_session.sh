@@ -20,11 +20,18 @@
 # The prefix is shared by every runner (64- and 32-bit programs alike) and made once:
 # ORVIK_WINE_PREFIX, by default build/wine-prefix in the source tree. One session runs at a
 # time, as they would share the prefix's Wine server.
+# Wine's user-interface language follows the Unix locale, so the programs speak Chinese
+# unless ORVIK_WINE_LANG names another locale (C.UTF-8: English); the display's scaling is
+# ORVIK_WINE_DPI, 96 unless said.
 
 wine_session_out=$(mkdir -p "$1" && cd "$1" && pwd)
 wine_session_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export WINEPREFIX="${ORVIK_WINE_PREFIX:-$wine_session_root/build/wine-prefix}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset LANGUAGE LC_MESSAGES
+export LANG="${ORVIK_WINE_LANG:-zh_CN.UTF-8}"
+export LC_ALL="$LANG"
+wine_dpi="${ORVIK_WINE_DPI:-96}"
 
 wine_loader64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wine_loader32=$(command -v wine || echo /usr/lib/wine/wine)
@@ -143,4 +150,12 @@ if [ ! -f "$WINEPREFIX/.orvik-ready" ]; then
   done
   timeout 120 "$wine_server" -w 4>&-
   touch "$WINEPREFIX/.orvik-ready"
+fi
+
+# The scaling stays in the shared prefix: set when this session's differs from the last's.
+if [ "$(cat "$WINEPREFIX/.orvik-dpi" 2>/dev/null)" != "$wine_dpi" ]; then
+  timeout 120 "$wine_loader64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+    /d "$wine_dpi" /f </dev/null >/dev/null 2>&1 4>&-
+  timeout 120 "$wine_server" -w 4>&-
+  echo "$wine_dpi" >"$WINEPREFIX/.orvik-dpi"
 fi

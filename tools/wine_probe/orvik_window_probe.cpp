@@ -18,6 +18,10 @@
 //   expect-window-enabled 0|1 whether the main window takes input
 //   expect-box-owner main|none  the owner of the box that expect-box found
 //   expect-text ID TEXT       the control's text is TEXT
+//   expect-fits ID TEXT       TEXT, shown in the control, is not cut: measured in its font
+//                             inside the program by the hook (the probe's bitness only);
+//                             texts separated by tabs are measured each
+//   expect-controls-fit       the same for the text each control shows now
 //   wait-text ID SECONDS TEXT waits until the control's text is TEXT
 //   expect-enabled ID 0|1     whether the control takes input
 //   expect-progress ID full|empty
@@ -130,37 +134,50 @@ std::wstring ProbeDirectory() {
   return directory.substr(0, directory.find_last_of(L"\\/") + 1);
 }
 
-// "id<TAB>height<TAB>face<TAB>weight" per control with a font, read in the dialog's own
-// process by the hook; empty when that failed. The hook has the probe's bitness, so it
-// reaches only programs of the same architecture.
-std::map<int, std::string> ControlFonts(HWND dialog) {
-  std::map<int, std::string> fonts;
+std::wstring TemporaryPath(const wchar_t* name) {
+  wchar_t directory[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, directory);
+  return std::wstring(directory) + name;
+}
+
+// Asks the hook, in the dialog's own process, by posting it the registered message, and
+// returns the lines of the file it answers in; none when that failed. The hook has the
+// probe's bitness, so it reaches only programs of the same architecture.
+std::vector<std::string> AskHook(HWND dialog, const wchar_t* message, const wchar_t* answer) {
+  std::vector<std::string> lines;
   HMODULE hook = LoadLibraryW((ProbeDirectory() + L"orvik-probe-hook.dll").c_str());
   const auto procedure = hook ? reinterpret_cast<HOOKPROC>(
                                     reinterpret_cast<void*>(GetProcAddress(hook, "OrvikProbeHook")))
                               : nullptr;
-  if (procedure == nullptr) return fonts;
-  wchar_t directory[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, directory);
-  const std::wstring path = std::wstring(directory) + L"orvik-probe-fonts.txt";
+  if (procedure == nullptr) return lines;
+  const std::wstring path = TemporaryPath(answer);
   DeleteFileW(path.c_str());
   const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
   HHOOK installed = SetWindowsHookExW(WH_GETMESSAGE, procedure, hook, thread);
-  if (installed == nullptr) return fonts;
-  PostMessageW(dialog, RegisterWindowMessageW(L"OrvikProbeFonts"), 0, 0);
+  if (installed == nullptr) return lines;
+  PostMessageW(dialog, RegisterWindowMessageW(message), 0, 0);
   FILE* file = nullptr;
   WaitFor(kWindowWaitMs, [&] { return (file = _wfopen(path.c_str(), L"rb")) != nullptr; });
   UnhookWindowsHookEx(installed);
-  if (file == nullptr) return fonts;
-  char line[512];
+  if (file == nullptr) return lines;
+  char line[4096];
   while (std::fgets(line, sizeof line, file) != nullptr) {
     std::string text = line;
     if (!text.empty() && text.back() == '\n') text.pop_back();
+    lines.push_back(text);
+  }
+  std::fclose(file);
+  return lines;
+}
+
+// "id<TAB>height<TAB>face<TAB>weight" per control with a font.
+std::map<int, std::string> ControlFonts(HWND dialog) {
+  std::map<int, std::string> fonts;
+  for (const std::string& text : AskHook(dialog, L"OrvikProbeFonts", L"orvik-probe-fonts.txt")) {
     const auto tab = text.find('\t');
     if (tab != std::string::npos)
       fonts[std::atoi(text.substr(0, tab).c_str())] = text.substr(tab + 1);
   }
-  std::fclose(file);
   return fonts;
 }
 
@@ -193,6 +210,7 @@ class Session {
     }
     if (main_ == nullptr) return Fail(L"no window found yet");
     if (command == L"report") return Report(first, rest == L"fonts");
+    if (command == L"expect-controls-fit") return ExpectControlsFit();
     if (command == L"close") return Close();
     if (command == L"wait-gone") return WaitGone(Milliseconds(first));
     if (command == L"expect-box") return ExpectBox(Milliseconds(first), rest);
@@ -215,6 +233,14 @@ class Session {
              Fail(L"post failed");
     }
     if (command == L"expect-text") return ExpectText(control, 0, rest);
+    if (command == L"expect-fits") {
+      std::vector<std::pair<int, std::wstring>> texts;
+      std::wistringstream each(rest);
+      for (std::wstring text; std::getline(each, text, L'\t');) {
+        texts.emplace_back(GetDlgCtrlID(control), text);
+      }
+      return ExpectFits(texts);
+    }
     if (command == L"wait-text") return WaitText(control, rest);
     if (command == L"expect-enabled") return ExpectEnabled(control, rest == L"1");
     if (command == L"expect-progress") return ExpectProgress(control, rest);
@@ -320,6 +346,42 @@ class Session {
     out << report;
     out.close();
     return !out.fail() || Fail(L"cannot write the report");
+  }
+
+  // Each text measured by the hook in its control's font against the room the control
+  // gives it: a button's face, an edit control's formatting rectangle (its lines, for a
+  // multiline one).
+  bool ExpectFits(const std::vector<std::pair<int, std::wstring>>& texts) {
+    if (!SameArchitecture()) return Fail(L"the hook cannot measure a program of another bitness");
+    const std::wstring request = TemporaryPath(L"orvik-probe-measure-in.txt");
+    {
+      std::ofstream out(request.c_str(), std::ios::binary);
+      for (const auto& [id, text] : texts) out << id << '\t' << Utf8(text) << '\n';
+      if (!out) return Fail(L"cannot write the measure request");
+    }
+    const auto lines = AskHook(main_, L"OrvikProbeMeasure", L"orvik-probe-measure.txt");
+    if (lines.size() != texts.size()) return Fail(L"the hook measured nothing");
+    std::wstring cut;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      note_ += Wide(lines[i]) + L"\n";
+      // id, fits, needed width and height, available width and height
+      const auto tab = lines[i].find('\t');
+      if (tab == std::string::npos || lines[i].compare(tab, 3, "\t1\t") != 0) {
+        cut += L" \"" + texts[i].second + L"\" (" + Wide(lines[i]) + L")";
+      }
+    }
+    return cut.empty() || Fail(L"cut:" + cut);
+  }
+
+  bool ExpectControlsFit() {
+    std::vector<HWND> children;
+    EnumChildWindows(main_, CollectControl, reinterpret_cast<LPARAM>(&children));
+    std::vector<std::pair<int, std::wstring>> texts;
+    for (HWND child : children) {
+      const std::wstring text = TextOf(child);
+      if (!text.empty()) texts.emplace_back(GetDlgCtrlID(child), text);
+    }
+    return ExpectFits(texts);
   }
 
   // Whether the hook library, of the probe's own bitness, can be loaded into the program.
