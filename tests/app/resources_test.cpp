@@ -29,9 +29,11 @@ class ExecutableResources : public ::testing::Test {
     ASSERT_EQ(all_.error, "");
   }
 
-  const PeResource* Find(std::uint16_t type, std::uint16_t id) const {
+  const PeResource* Find(std::uint16_t type, std::uint16_t id,
+                         std::uint16_t language = kChinesePrc) const {
     for (const auto& resource : all_.resources) {
-      if (resource.type == PeResourceName{type, {}} && resource.name == PeResourceName{id, {}}) {
+      if (resource.type == PeResourceName{type, {}} && resource.name == PeResourceName{id, {}} &&
+          (resource.language == language || type == sim::kRtManifest)) {
         return &resource;
       }
     }
@@ -82,12 +84,22 @@ class ExecutableResources : public ::testing::Test {
   testing_support::PeResources all_;
 };
 
-TEST_F(ExecutableResources, EveryResourceButTheManifestIsInChinesePrc) {
+// The dialogs and the string come in Chinese and in English, each laid out for its texts;
+// the rest is Chinese (PRC), but for the manifest.
+TEST_F(ExecutableResources, EveryResourceIsInChinesePrcAndTheWindowsTextsAlsoInEnglish) {
   ASSERT_FALSE(all_.resources.empty());
   for (const auto& resource : all_.resources) {
     const bool manifest = resource.type == PeResourceName{sim::kRtManifest, {}};
-    EXPECT_EQ(resource.language, manifest ? kEnglishUs : kChinesePrc)
+    const bool texts = resource.type == PeResourceName{sim::kRtDialog, {}} ||
+                       resource.type == PeResourceName{sim::kRtString, {}};
+    if (manifest || (texts && resource.language == kEnglishUs)) continue;
+    EXPECT_EQ(resource.language, kChinesePrc)
         << "type " << resource.type.id << " name " << resource.name.id;
+  }
+  for (const std::uint16_t language : {kChinesePrc, kEnglishUs}) {
+    EXPECT_NE(Find(sim::kRtDialog, 100, language), nullptr) << language;
+    EXPECT_NE(Find(sim::kRtDialog, 102, language), nullptr) << language;
+    EXPECT_NE(Find(sim::kRtString, (101 >> 4) + 1, language), nullptr) << language;
   }
 }
 
@@ -99,7 +111,9 @@ TEST_F(ExecutableResources, TheDialogTemplatesAreTheTables) {
 TEST_F(ExecutableResources, TheStringTableHoldsOnlyTheAboutItem) {
   std::vector<std::uint16_t> blocks;
   for (const auto& resource : all_.resources) {
-    if (resource.type == PeResourceName{sim::kRtString, {}}) blocks.push_back(resource.name.id);
+    if (resource.type == PeResourceName{sim::kRtString, {}} && resource.language == kChinesePrc) {
+      blocks.push_back(resource.name.id);
+    }
   }
   ASSERT_EQ(blocks, std::vector<std::uint16_t>{(101 >> 4) + 1});
   const auto& block = Find(sim::kRtString, blocks.front())->data;

@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UpdateCase{"Mouse",
                                  Mouse(2, 0),
                                  "mouse",
-                                 {"Updating the T81-3395 mouse", "Update succeeded"}},
+                                 {"Updating mouse T81-3395", "Update succeeded"}},
                       UpdateCase{"Receiver1K",
                                  Receiver(DeviceKind::receiver1K),
                                  "1k",
@@ -357,6 +357,28 @@ TEST_F(OrvikOta, OnATerminalTheBarIsRedrawnInPlace) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("\r[########################################] 100%"), std::string::npos);
   EXPECT_EQ(run.out.find("progress: "), std::string::npos);
+}
+
+// In Chinese, the same update ends with the same status, every line in Chinese; so does a
+// refusal. The exit status follows the upgrade's result, not its text.
+TEST_F(OrvikOta, InChineseTheSameUpdateEndsTheSameWay) {
+  const support::InLanguage chinese(texts::ChineseLanguage());
+  const auto& mouse = Add(Mouse(2, 0));
+  const CommandRun run = RunCommand({"update", "mouse"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "状态：T81-3395鼠标开始升级")) << run.out;
+  EXPECT_NE(run.out.find("\n进度： 100%"), std::string::npos) << run.out;
+  EXPECT_EQ(Lines(run.out).back(), "最终状态：升级成功");
+  EXPECT_TRUE(orvik_sim::DescribeOutcome(mouse).holdsAll);
+
+  const CommandRun refused = RunCommand({"update", "8k"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(HasLine(refused.out, "消息框：请插入8K接收器")) << refused.out;
+  const CommandRun bad = RunCommand({"update", "9k"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("orvik-ota：“update”需要 mouse、1k、8k 之一，而不是“9k”\n\n用法：", 0),
+            0u)
+      << bad.err;
 }
 
 // A device the program refuses, or one missing, ends in status 1 with the program's text.

@@ -1,9 +1,11 @@
 // How orvik-sim reads its command line into devices and actions.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "texts/texts.h"
 #include "tools/orvik_sim/options.h"
 #include "update/ota_reports.h"
 
@@ -108,6 +110,22 @@ TEST(OrvikSimOptions, ActionsClockAndFlags) {
   EXPECT_DOUBLE_EQ(std::get<orvik_sim::Options>(back).speed, 1.0);
   EXPECT_TRUE(std::holds_alternative<std::string>(orvik_sim::ParseOptions({"--clock", "real:"})));
   EXPECT_TRUE(std::holds_alternative<std::string>(orvik_sim::ParseOptions({"--transcript", ""})));
+}
+
+// The window's language is the command line's to say, never the environment's.
+TEST(OrvikSimOptions, TheLanguageIsChineseUnlessTold) {
+  const auto language = [](std::vector<std::string> args) -> std::optional<std::size_t> {
+    const auto parsed = orvik_sim::ParseOptions(args);
+    if (!std::holds_alternative<orvik_sim::Options>(parsed)) return std::nullopt;
+    return std::get<orvik_sim::Options>(parsed).language;
+  };
+  EXPECT_EQ(language({}), texts::ChineseLanguage());
+  EXPECT_EQ(language({"--lang", "en"}), texts::kEnglish);
+  EXPECT_EQ(language({"--lang", "zh"}), texts::ChineseLanguage());
+  EXPECT_EQ(language({"--lang", "zh_CN"}), texts::ChineseLanguage());
+  EXPECT_EQ(language({"--lang", "de"}), std::nullopt);
+  EXPECT_EQ(language({"--lang", ""}), std::nullopt);
+  EXPECT_EQ(language({"--lang"}), std::nullopt);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ void ReadSome(int& fd, std::string& into) {
 
 }  // namespace
 
-RunningCommand::RunningCommand(const std::vector<std::string>& args, uid_t uid) {
+RunningCommand::RunningCommand(const std::vector<std::string>& args, uid_t uid,
+                               const std::string& locale) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
@@ -40,6 +41,14 @@ RunningCommand::RunningCommand(const std::vector<std::string>& args, uid_t uid) 
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables{"LANG=" + locale};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text(*variable);
+    if (!text.starts_with("LANG") && !text.starts_with("LC_")) variables.emplace_back(text);
+  }
+  std::vector<char*> envp;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
@@ -47,7 +56,7 @@ RunningCommand::RunningCommand(const std::vector<std::string>& args, uid_t uid) 
     if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
       _exit(120);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(121);
   }
   close(out[1]);
@@ -115,8 +124,9 @@ CommandResult RunningCommand::Finish() {
   return result_;
 }
 
-CommandResult RunCommand(const std::vector<std::string>& args, uid_t uid) {
-  RunningCommand command(args, uid);
+CommandResult RunCommand(const std::vector<std::string>& args, uid_t uid,
+                         const std::string& locale) {
+  RunningCommand command(args, uid, locale);
   return command.Finish();
 }
 

@@ -14,6 +14,11 @@ namespace vm {
 // Where the virtual machine puts the program.
 inline constexpr char kOrvikOtaProgram[] = "/bin/orvik-ota";
 
+// The program's language, as a user's locale gives it: LANG alone, no other locale
+// variable and no LANGUAGE list.
+inline constexpr char kEnglishLocale[] = "C.UTF-8";
+inline constexpr char kChineseLocale[] = "zh_CN.UTF-8";
+
 struct CommandResult {
   int status = -1;  // the exit status; -1 when it did not exit by itself
   std::string out;
@@ -22,8 +27,9 @@ struct CommandResult {
 
 class RunningCommand {
  public:
-  // Starts orvik-ota with the arguments, as this user (root) or as `uid`.
-  explicit RunningCommand(const std::vector<std::string>& args, uid_t uid = 0);
+  // Starts orvik-ota with the arguments, as this user (root) or as `uid`, in `locale`.
+  explicit RunningCommand(const std::vector<std::string>& args, uid_t uid = 0,
+                          const std::string& locale = kEnglishLocale);
   ~RunningCommand();
   RunningCommand(const RunningCommand&) = delete;
   RunningCommand& operator=(const RunningCommand&) = delete;
@@ -47,6 +53,7 @@ class RunningCommand {
   bool ended_ = false;
 };
 
-CommandResult RunCommand(const std::vector<std::string>& args, uid_t uid = 0);
+CommandResult RunCommand(const std::vector<std::string>& args, uid_t uid = 0,
+                         const std::string& locale = kEnglishLocale);
 
 }  // namespace vm

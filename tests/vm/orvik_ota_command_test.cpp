@@ -48,7 +48,8 @@ using vm::RunCommand;
 using vm::RunningCommand;
 
 constexpr uid_t kUser = 1000;
-constexpr char kNotice[] = "升级过程中请不要拔出当前升级的鼠标/接收器，直到升级成功。";
+constexpr char kNotice[] =
+    "Do not unplug the mouse or receiver being updated until the update has succeeded.";
 
 std::string Explained(const CommandResult& result) {
   return "exit " + std::to_string(result.status) + "\n--- out\n" + result.out + "--- err\n" +
@@ -126,9 +127,15 @@ TEST_F(OrvikOtaCommand, ListWithNoDeviceAndWithEachKind) {
   }
 }
 
+// Each run in the language its locale gives: the same transfer and the same exit status,
+// the texts of that language.
 struct UpdateCase {
   const char* name;
   const char* target;
+  const char* locale;
+  const char* startLine;
+  const char* finalLine;
+  const char* progressLine;  // the bar's last line, at 100%
 };
 
 class OrvikOtaUpdate : public OrvikOtaCommand, public ::testing::WithParamInterface<UpdateCase> {};
@@ -163,10 +170,13 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
   }
   const std::string transcript = "/tmp/" + target + ".jsonl";
   const CommandResult result = RunCommand(
-      {"update", target.substr(0, 2) == "8k" ? "8k" : target, "--transcript", transcript});
+      {"update", target.substr(0, 2) == "8k" ? "8k" : target, "--transcript", transcript}, 0,
+      GetParam().locale);
   EXPECT_EQ(result.status, 0) << Explained(result);
-  EXPECT_EQ(Lines(result.out).back(), "final status: 升级成功") << Explained(result);
-  EXPECT_NE(result.out.find("\nprogress: 100%"), std::string::npos) << Explained(result);
+  EXPECT_TRUE(HasLine(result.out, GetParam().startLine)) << Explained(result);
+  EXPECT_EQ(Lines(result.out).back(), GetParam().finalLine) << Explained(result);
+  EXPECT_NE(result.out.find(std::string("\n") + GetParam().progressLine), std::string::npos)
+      << Explained(result);
   EXPECT_EQ(ota->Image(), EmbeddedImage(image));
   EXPECT_TRUE(ota->Faults().empty()) << Joined(ota->Faults());
   if (output) {
@@ -200,10 +210,22 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, OrvikOtaUpdate,
-                         ::testing::Values(UpdateCase{"Mouse", "mouse"},
-                                           UpdateCase{"Receiver1K", "1k"},
-                                           UpdateCase{"Receiver8KVariantA", "8kA"},
-                                           UpdateCase{"Receiver8KVariantB", "8kB"}),
+                         ::testing::Values(
+                             UpdateCase{"Mouse", "mouse", vm::kEnglishLocale,
+                                        "status: Updating mouse T81-3395",
+                                        "final status: Update succeeded", "progress: 100%"},
+                             UpdateCase{"MouseInChinese", "mouse", vm::kChineseLocale,
+                                        "状态：T81-3395鼠标开始升级", "最终状态：升级成功",
+                                        "进度： 100%"},
+                             UpdateCase{"Receiver1K", "1k", vm::kEnglishLocale,
+                                        "status: Updating the 1K receiver",
+                                        "final status: Update succeeded", "progress: 100%"},
+                             UpdateCase{"Receiver8KVariantA", "8kA", vm::kChineseLocale,
+                                        "状态：8K接收器开始升级", "最终状态：升级成功",
+                                        "进度： 100%"},
+                             UpdateCase{"Receiver8KVariantB", "8kB", vm::kEnglishLocale,
+                                        "status: Updating the 8K receiver",
+                                        "final status: Update succeeded", "progress: 100%"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OrvikOtaCommand, EachClassIsRefusedWithoutItsDevice) {
@@ -211,7 +233,8 @@ TEST_F(OrvikOtaCommand, EachClassIsRefusedWithoutItsDevice) {
   const struct {
     const char* target;
     const char* box;
-  } cases[] = {{"1k", "message box: 请插入1K接收器"}, {"8k", "message box: 请插入8K接收器"}};
+  } cases[] = {{"1k", "message box: Plug in the 1K receiver."},
+               {"8k", "message box: Plug in the 8K receiver."}};
   for (const auto& c : cases) {
     const CommandResult result = RunCommand({"update", c.target});
     EXPECT_EQ(result.status, 1) << Explained(result);
@@ -220,7 +243,7 @@ TEST_F(OrvikOtaCommand, EachClassIsRefusedWithoutItsDevice) {
   vm::UnplugAllUhidDevices();
   const CommandResult noMouse = RunCommand({"update", "mouse"});
   EXPECT_EQ(noMouse.status, 1);
-  EXPECT_TRUE(HasLine(noMouse.out, "message box: 请插入鼠标")) << Explained(noMouse);
+  EXPECT_TRUE(HasLine(noMouse.out, "message box: Plug in the mouse.")) << Explained(noMouse);
 }
 
 TEST_F(OrvikOtaCommand, RecoverSendsTheClosingReportToTheBootModeReceiver) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,12 +15,20 @@
 #include "platform/linux/device_watch.h"
 #include "platform/linux/pause.h"
 #include "platform/sim/virtual_clock.h"
+#include "texts/language_choice.h"
+#include "texts/texts.h"
 #include "tools/orvik_ota/orvik_ota.h"
 #include "tools/orvik_ota/signal_watch.h"
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the mask.
   orvik_ota::BlockTerminationSignals();
+  // Chosen as gettext would choose a program's messages, before any text is shown.
+  texts::SetLanguage(texts::ChooseLanguage(
+      texts::GettextLanguages([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+      })));
   orvik_ota::SignalWatch signals;
 
   std::atomic<void*> window{nullptr};
