@@ -66,8 +66,31 @@ void CORVIKOTATOOLSDlg::DoDataExchange(ui::DataExchange& exchange) {
   exchange.Bind(IDC_NOTICE, notice_);
 }
 
+// The template gives the layout; the labels are the text table's, so that a language
+// without a template of its own shows its own labels in the English layout.
+void CORVIKOTATOOLSDlg::ShowLabels() {
+  using texts::TextId;
+  const struct {
+    int id;
+    TextId text;
+  } labels[] = {
+      {IDC_MOUSE_UPGRADE, TextId::mouseUpgradeButton},
+      {IDC_RECEIVER_1K_UPGRADE, TextId::receiver1KUpgradeButton},
+      {IDC_RECEIVER_8K_UPGRADE, TextId::receiver8KUpgradeButton},
+      {IDC_CHECK, TextId::checkButton},
+      {ui::kIdCancel, TextId::cancelButton},
+  };
+  ui::SetText(Window(), texts::Text(TextId::mainCaption));
+  for (const auto& label : labels) {
+    if (const ui::WindowHandle control = ui::ControlOf(Window(), label.id); control.value) {
+      ui::SetText(control, texts::Text(label.text));
+    }
+  }
+}
+
 bool CORVIKOTATOOLSDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
+  ShowLabels();
 
   if (const ui::MenuHandle menu = ui::SystemMenuOf(Window(), false); menu.value != nullptr) {
     const std::wstring about = ui::LoadStringResource(IDS_ABOUTBOX);

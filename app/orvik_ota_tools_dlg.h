@@ -44,6 +44,7 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   bool OnInitDialog() override;
 
  private:
+  void ShowLabels();
   ui::Result OnSysCommand(ui::WParam command, ui::LParam lParam);
   ui::Result OnPaint(ui::WParam wParam, ui::LParam lParam);
   ui::Result OnQueryDragIcon(ui::WParam wParam, ui::LParam lParam);

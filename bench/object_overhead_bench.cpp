@@ -85,8 +85,8 @@ std::optional<ObjectSpan> RunOneObject(Clock clock) {
       });
   sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1), {.ota = watch}));
   if (!machine.Open() || !machine.ClickAndFinish(IDC_MOUSE_UPGRADE)) return std::nullopt;
-  if (machine.StatusText() != L"升级成功" || !ota->UpgradeComplete() ||
-      ota->Image() != image || !span.ended) {
+  if (machine.StatusText() != L"升级成功" || !ota->UpgradeComplete() || ota->Image() != image ||
+      !span.ended) {
     return std::nullopt;
   }
   return span;

@@ -117,8 +117,8 @@ std::optional<Work> UpgradeOnce(const Case& c) {
   const double end = ProcessCpuSeconds();
   const bool secondDone = (output == nullptr || output->TransferComplete()) &&
                           (boot == nullptr || boot->TransferComplete());
-  if (!ended || machine.StatusText() != L"升级成功" || !ota->UpgradeComplete() ||
-      !secondDone || (output != nullptr || boot != nullptr) != second.seen) {
+  if (!ended || machine.StatusText() != L"升级成功" || !ota->UpgradeComplete() || !secondDone ||
+      (output != nullptr || boot != nullptr) != second.seen) {
     return std::nullopt;
   }
   Work work;

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Remakes docs/demo-upgrading.png and docs/demo-success.png, the README's pictures of the
-# real window on simulated devices: builds the windows preset, configures the host one
-# (which holds the Wine tests), runs the demo's end-to-end test under Wine and copies the
-# pictures of the window it took.
+# Remakes docs/demo-upgrading.png, docs/demo-success.png and docs/english-success.png, the
+# README's pictures of the real window on simulated devices, in Chinese and in English:
+# builds the windows preset and the host one's English Wine test, runs the demo's
+# end-to-end tests under Wine and copies the pictures of the window they took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)"
 cmake --preset host >/dev/null
-ctest --preset host -R '^demo_upgrades_under_wine_windows$'
-shots=build/host/wine/demo-windows
+cmake --build --preset host --target orvik_wine_english_tests
+ctest --preset host -R '^demo_upgrades_under_wine_windows$|UpdatesTheMouseToItsEnglishSuccess/Dpi96'
+# Without the time stamps, so an unchanged window gives an unchanged file.
 for name in demo-upgrading demo-success; do
-  # Without the time stamps, so an unchanged window gives an unchanged file.
-  convert "$shots/$name-window.png" -strip "docs/$name.png"
+  convert "build/host/wine/demo-windows/$name-window.png" -strip "docs/$name.png"
 done
-ls -l docs/demo-upgrading.png docs/demo-success.png
+convert build/host/wine/english-96/demo/english-success-window.png -strip docs/english-success.png
+ls -l docs/demo-upgrading.png docs/demo-success.png docs/english-success.png

@@ -9,6 +9,8 @@
 #include "discovery/identity_query.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
+#include "support/in_language.h"
+#include "texts/texts.h"
 #include "update/ota_messages.h"
 #include "window_tables.h"
 
@@ -28,6 +30,42 @@ ui::FontSpec LightArial(int height) {
 }
 
 using StartUp = MainDialogTest;
+
+// An English user gets the English template, laid out for its longer labels, with the
+// English texts: labels, notice, system-menu entry; the window works the same.
+TEST_F(StartUp, InEnglishTheEnglishTemplateWithEnglishTexts) {
+  const support::InLanguage english(texts::kEnglish);
+  Open();
+  const auto view = sim::ViewWindow(window_).value();
+  EXPECT_EQ(view.caption, L"Talvex-Varno series mouse firmware updater (1.3.8.3.6.3)-kx5107");
+  const struct {
+    int id;
+    const wchar_t* text;
+    int x, cx;
+  } controls[] = {
+      {IDC_MOUSE_UPGRADE, L"Update mouse", 6, 82},
+      {IDC_RECEIVER_1K_UPGRADE, L"Update 1K receiver", 6, 82},
+      {IDC_RECEIVER_8K_UPGRADE, L"Update 8K receiver", 6, 82},
+      {IDC_CHECK, L"Check", 352, 50},
+      {ui::kIdCancel, L"Cancel", 156, 96},
+      {IDC_STATUS, L"", 6, 396},
+      {IDC_NOTICE,
+       L"Do not unplug the mouse or receiver being updated until the update has succeeded.", 6,
+       396},
+  };
+  for (const auto& want : controls) {
+    SCOPED_TRACE(want.id);
+    const auto control = Control(want.id);
+    EXPECT_EQ(control.text, want.text);
+    EXPECT_EQ(control.x, want.x);
+    EXPECT_EQ(control.cx, want.cx);
+  }
+  EXPECT_EQ(view.systemMenu, (std::vector<sim::MenuItemView>{
+                                 {true, 0, L""}, {false, 0x0010, L"&About ORVIK-OTA-TOOLS..."}}));
+  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  sim::PumpUntilIdle();
+  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"Plug in the mouse."});
+}
 
 TEST_F(StartUp, ShowsTheTemplateWithItsTextsFontsAndTheFocusOnCancel) {
   Open();

@@ -333,22 +333,20 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, OrvikOtaUpdate,
-    ::testing::Values(UpdateCase{"Mouse",
-                                 Mouse(2, 0),
-                                 "mouse",
-                                 {"Updating mouse T81-3395", "Update succeeded"}},
-                      UpdateCase{"Receiver1K",
-                                 Receiver(DeviceKind::receiver1K),
-                                 "1k",
-                                 {"Updating the 1K receiver", "Update succeeded"}},
-                      UpdateCase{"Receiver8KA",
-                                 Receiver(DeviceKind::receiver8KA),
-                                 "8k",
-                                 {"Updating the 8K receiver", "Update succeeded"}},
-                      UpdateCase{"Receiver8KB",
-                                 Receiver(DeviceKind::receiver8KB),
-                                 "8k",
-                                 {"Updating the 8K receiver", "Update succeeded"}}),
+    ::testing::Values(
+        UpdateCase{"Mouse", Mouse(2, 0), "mouse", {"Updating mouse T81-3395", "Update succeeded"}},
+        UpdateCase{"Receiver1K",
+                   Receiver(DeviceKind::receiver1K),
+                   "1k",
+                   {"Updating the 1K receiver", "Update succeeded"}},
+        UpdateCase{"Receiver8KA",
+                   Receiver(DeviceKind::receiver8KA),
+                   "8k",
+                   {"Updating the 8K receiver", "Update succeeded"}},
+        UpdateCase{"Receiver8KB",
+                   Receiver(DeviceKind::receiver8KB),
+                   "8k",
+                   {"Updating the 8K receiver", "Update succeeded"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OrvikOta, OnATerminalTheBarIsRedrawnInPlace) {

@@ -209,24 +209,22 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
   unlink(transcript.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, OrvikOtaUpdate,
-                         ::testing::Values(
-                             UpdateCase{"Mouse", "mouse", vm::kEnglishLocale,
-                                        "status: Updating mouse T81-3395",
-                                        "final status: Update succeeded", "progress: 100%"},
-                             UpdateCase{"MouseInChinese", "mouse", vm::kChineseLocale,
-                                        "状态：T81-3395鼠标开始升级", "最终状态：升级成功",
-                                        "进度： 100%"},
-                             UpdateCase{"Receiver1K", "1k", vm::kEnglishLocale,
-                                        "status: Updating the 1K receiver",
-                                        "final status: Update succeeded", "progress: 100%"},
-                             UpdateCase{"Receiver8KVariantA", "8kA", vm::kChineseLocale,
-                                        "状态：8K接收器开始升级", "最终状态：升级成功",
-                                        "进度： 100%"},
-                             UpdateCase{"Receiver8KVariantB", "8kB", vm::kEnglishLocale,
-                                        "status: Updating the 8K receiver",
-                                        "final status: Update succeeded", "progress: 100%"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Classes, OrvikOtaUpdate,
+    ::testing::Values(UpdateCase{"Mouse", "mouse", vm::kEnglishLocale,
+                                 "status: Updating mouse T81-3395",
+                                 "final status: Update succeeded", "progress: 100%"},
+                      UpdateCase{"MouseInChinese", "mouse", vm::kChineseLocale,
+                                 "状态：T81-3395鼠标开始升级", "最终状态：升级成功", "进度： 100%"},
+                      UpdateCase{"Receiver1K", "1k", vm::kEnglishLocale,
+                                 "status: Updating the 1K receiver",
+                                 "final status: Update succeeded", "progress: 100%"},
+                      UpdateCase{"Receiver8KVariantA", "8kA", vm::kChineseLocale,
+                                 "状态：8K接收器开始升级", "最终状态：升级成功", "进度： 100%"},
+                      UpdateCase{"Receiver8KVariantB", "8kB", vm::kEnglishLocale,
+                                 "status: Updating the 8K receiver",
+                                 "final status: Update succeeded", "progress: 100%"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OrvikOtaCommand, EachClassIsRefusedWithoutItsDevice) {
   PlugMouse(1);

@@ -36,8 +36,9 @@ wine_dpi="${ORVIK_WINE_DPI:-96}"
 wine_loader64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wine_loader32=$(command -v wine || echo /usr/lib/wine/wine)
 wine_server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-# The size of Wine's virtual desktop, which draws the windows' frames without a window manager.
-wine_desktop=800x500
+# The size of Wine's virtual desktop, which draws the windows' frames without a window
+# manager: 800x500 at 96 dpi, larger as the scaling is.
+wine_desktop="$((800 * wine_dpi / 96))x$((500 * wine_dpi / 96))"
 
 mkdir -p "$WINEPREFIX"
 exec 4>"$WINEPREFIX.lock"
@@ -152,10 +153,13 @@ if [ ! -f "$WINEPREFIX/.orvik-ready" ]; then
   touch "$WINEPREFIX/.orvik-ready"
 fi
 
-# The scaling stays in the shared prefix: set when this session's differs from the last's.
+# The scaling and the desktop's size stay in the shared prefix: set when this session's
+# differ from the last's.
 if [ "$(cat "$WINEPREFIX/.orvik-dpi" 2>/dev/null)" != "$wine_dpi" ]; then
   timeout 120 "$wine_loader64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
     /d "$wine_dpi" /f </dev/null >/dev/null 2>&1 4>&-
+  timeout 120 "$wine_loader64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default \
+    /d "$wine_desktop" /f </dev/null >/dev/null 2>&1 4>&-
   timeout 120 "$wine_server" -w 4>&-
   echo "$wine_dpi" >"$WINEPREFIX/.orvik-dpi"
 fi
