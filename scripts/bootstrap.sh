@@ -35,13 +35,15 @@ if ((${#missing[@]})) || ((added_i386)); then
 fi
 
 # Wine takes its user-interface language from the Unix locale, and speaks English when
-# that locale does not exist: the Windows tests run in Chinese.
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
-  echo "bootstrap: generating the zh_CN.UTF-8 locale"
-  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
-    echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
-  $sudo locale-gen >/dev/null
-fi
+# that locale does not exist: the Windows tests run in Chinese, and one in Taiwan's.
+for wanted in zh_CN zh_TW; do
+  if ! locale -a 2>/dev/null | grep -qix "$wanted.utf8"; then
+    echo "bootstrap: generating the $wanted.UTF-8 locale"
+    grep -qx "$wanted.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null ||
+      echo "$wanted.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+  fi
+done
 
 # Where the kernel runs no 32-bit code of its own, 32-bit Wine runs under user-mode
 # emulation, registered with the kernel's binfmt_misc (gone at reboot, so checked each time).

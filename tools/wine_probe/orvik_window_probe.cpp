@@ -24,6 +24,8 @@
 //   expect-controls-fit       the same for the text each control shows now
 //   wait-text ID SECONDS TEXT waits until the control's text is TEXT
 //   expect-enabled ID 0|1     whether the control takes input
+//   wait-enabled ID SECONDS 0|1
+//                             waits until it does or does not
 //   expect-progress ID full|empty
 //                             a bar with a range whose position is at its top, or at 0
 //   remember ID / expect-unchanged ID
@@ -243,6 +245,7 @@ class Session {
     }
     if (command == L"wait-text") return WaitText(control, rest);
     if (command == L"expect-enabled") return ExpectEnabled(control, rest == L"1");
+    if (command == L"wait-enabled") return WaitEnabled(control, rest);
     if (command == L"expect-progress") return ExpectProgress(control, rest);
     if (command == L"remember") {
       remembered_[first] = StateOf(control);
@@ -528,10 +531,18 @@ class Session {
     return ExpectText(control, Milliseconds(args.substr(0, blank)), args.substr(blank + 1));
   }
 
-  bool ExpectEnabled(HWND control, bool enabled) {
-    const bool is = IsWindowEnabled(control) != FALSE;
+  bool ExpectEnabled(HWND control, bool enabled, DWORD limitMs = 0) {
+    bool is = false;
+    WaitFor(limitMs, [&] { return (is = IsWindowEnabled(control) != FALSE) == enabled; });
     note_ = is ? L"enabled" : L"disabled";
     return is == enabled || Fail(L"the control is " + note_);
+  }
+
+  bool WaitEnabled(HWND control, const std::wstring& args) {
+    const auto blank = args.find(L' ');
+    if (blank == std::wstring::npos) return Fail(L"wait-enabled needs SECONDS and 0|1");
+    return ExpectEnabled(control, args.substr(blank + 1) == L"1",
+                         Milliseconds(args.substr(0, blank)));
   }
 
   bool ExpectProgress(HWND control, const std::wstring& what) {
