@@ -17,10 +17,24 @@ done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-for preset in host host-asan host-tsan; do
+echo "== test host"
+ctest --preset host -j "$jobs" -LE wine
+# The Windows programs under Wine spend their time waiting on paced devices, one Wine
+# session at a time: the sanitizer suites run meanwhile, and the Wine log follows them.
+wine_log=build/host/wine-tests.log
+ctest --preset host -L wine >"$wine_log" 2>&1 &
+wine_tests=$!
+trap 'kill "$wine_tests" 2>/dev/null || true' EXIT
+for preset in host-asan host-tsan; do
   echo "== test $preset"
   ctest --preset "$preset" -j "$jobs"
 done
+wine_status=0
+wait "$wine_tests" || wine_status=$?
+trap - EXIT
+echo "== test host: the Windows programs under Wine"
+cat "$wine_log"
+[ "$wine_status" -eq 0 ] || exit "$wine_status"
 # One virtual machine, which uses both cores.
 echo "== test linux"
 ctest --preset linux
