@@ -5,6 +5,7 @@
 
 #include "texts/language_choice.h"
 #include "texts/text_table.h"
+#include "texts/utf8.h"
 
 namespace texts {
 namespace {
@@ -13,24 +14,6 @@ namespace {
 std::atomic<std::size_t>& Chosen() {
   static std::atomic<std::size_t> chosen{ChineseLanguage()};
   return chosen;
-}
-
-void AppendUtf8(std::string& out, char32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
 }
 
 // One pass, so that a value holding braces of its own is left as it is.
@@ -76,20 +59,6 @@ std::wstring_view Text(TextId id) {
 
 std::wstring Format(TextId id, Placeholders values) {
   return Replaced<wchar_t>(Text(id), values);
-}
-
-std::string Utf8(std::wstring_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto point = static_cast<char32_t>(text[i]);
-    if constexpr (sizeof(wchar_t) == 2) {
-      if (point >= 0xD800 && point < 0xDC00 && i + 1 < text.size()) {
-        point = 0x10000 + ((point - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
-      }
-    }
-    AppendUtf8(out, point);
-  }
-  return out;
 }
 
 std::string Utf8Text(TextId id) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "texts/text_ids.h"
+#include "texts/utf8.h"
 
 namespace texts {
 
@@ -23,7 +24,6 @@ using Placeholders = std::initializer_list<std::pair<std::wstring_view, std::wst
 std::wstring Format(TextId id, Placeholders values);
 
 // As UTF-8, for the console.
-std::string Utf8(std::wstring_view text);
 std::string Utf8Text(TextId id);
 using Utf8Placeholders = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 std::string Utf8Format(TextId id, Utf8Placeholders values);

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "platform/sim/virtual_clock.h"
+#include "texts/utf8.h"
 
 namespace sim {
 namespace {
@@ -25,24 +26,6 @@ TranscriptStore& Store() {
 }
 
 thread_local bool isWorkerThread = false;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -183,7 +166,7 @@ class LineParser {
             if (!low || *low < 0xDC00 || *low >= 0xE000) return std::nullopt;
             code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
           }
-          AppendUtf8(out, code);
+          texts::AppendUtf8(out, code);
           break;
         }
         default:
@@ -366,24 +349,6 @@ void RecordReportCall(const char* ev, std::wstring_view path, std::span<const st
               {"len", static_cast<std::int64_t>(report.size())},
               {"data", HexBytes(report)},
               {"ok", ok}});
-}
-
-std::string Utf8(std::wstring_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = static_cast<char32_t>(text[i]);
-    // wchar_t is UTF-16 on Windows and UTF-32 here; join surrogate pairs either way.
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-      const auto low = static_cast<char32_t>(text[i + 1]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) c = 0xFFFD;
-    AppendUtf8(out, c);
-  }
-  return out;
 }
 
 }  // namespace sim

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "texts/utf8.h"
+
 namespace sim {
 
 using TranscriptValue = std::variant<std::int64_t, std::string, bool>;
@@ -57,7 +59,7 @@ void MarkCurrentThreadAsWorker();
 std::string CurrentThreadName();
 
 std::string HexBytes(std::span<const std::uint8_t> bytes);
-std::string Utf8(std::wstring_view text);
+using texts::Utf8;
 
 // The events every HID backend records alike: an open of a path (access "read", "write"
 // or "query"), and a report call (set_feature, get_feature, set_output) with the bytes

@@ -14,6 +14,11 @@ MouseImageChoice SelectMouseImage(std::uint8_t model, std::uint8_t sensor) {
   return {0, Text(TextId::resourceNotFound)};
 }
 
+std::optional<std::wstring> MouseName(std::uint8_t model, std::uint8_t sensor) {
+  if ((model != 2 && model != 3) || sensor > 1) return std::nullopt;
+  return std::wstring(model == 2 ? L"T81" : L"T82") + (sensor == 0 ? L"-3395" : L"-3950");
+}
+
 std::uint16_t SelectReceiver8KImage(std::uint8_t model) {
   return model == 3 ? kImageReceiver8KModel3 : kImageReceiver8KModel2;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Resource ids of the embedded images.
@@ -45,6 +46,9 @@ struct MouseImageChoice {
 };
 
 MouseImageChoice SelectMouseImage(std::uint8_t model, std::uint8_t sensor);
+// The name of a mouse the program has images for (T81-3395 ... T82-3950), as its start
+// text and the Linux listing give it; nullopt for any other.
+std::optional<std::wstring> MouseName(std::uint8_t model, std::uint8_t sensor);
 // For an 8K receiver, whose model is 2 or 3.
 std::uint16_t SelectReceiver8KImage(std::uint8_t model);
 

@@ -130,10 +130,9 @@ std::optional<Selection> SelectOne(UpgradeView& view, const DeviceClass& deviceC
 
 // Only the four mice the program has images for are named.
 std::optional<std::wstring> MouseStartText(std::uint8_t model, std::uint8_t sensor) {
-  if ((model != 2 && model != 3) || sensor > 1) return std::nullopt;
-  const std::wstring name =
-      std::wstring(model == 2 ? L"T81" : L"T82") + (sensor == 0 ? L"-3395" : L"-3950");
-  return texts::Format(TextId::mouseUpgradeStarting, {{L"model", name}});
+  const auto name = MouseName(model, sensor);
+  if (!name) return std::nullopt;
+  return texts::Format(TextId::mouseUpgradeStarting, {{L"model", *name}});
 }
 
 }  // namespace

@@ -21,10 +21,8 @@ std::string Number(unsigned value) {
 }
 
 // As the start text names a mouse the program serves; any other by its numbers.
-std::string MouseName(std::uint8_t model, std::uint8_t sensor) {
-  if ((model == 2 || model == 3) && sensor <= 1) {
-    return std::string(model == 2 ? "T81" : "T82") + (sensor == 0 ? "-3395" : "-3950");
-  }
+std::string MouseModel(std::uint8_t model, std::uint8_t sensor) {
+  if (const auto name = MouseName(model, sensor)) return texts::Utf8(*name);
   if (model != 2 && model != 3)
     return Utf8Format(TextId::otaModelNumber, {{"number", Number(model)}});
   return Utf8Format(TextId::otaModelSensor,
@@ -65,7 +63,7 @@ ListedDevice DescribeDevice(const DeviceRecord& record) {
   }
   if (record.deviceKind == kKindMouse) {
     device.kind = Utf8Text(TextId::otaKindMouse);
-    device.model = MouseName(record.model, record.sensor);
+    device.model = MouseModel(record.model, record.sensor);
     const MouseImageChoice choice = SelectMouseImage(record.model, record.sensor);
     device.image = choice.id != 0
                        ? Image(choice.id)

@@ -44,9 +44,7 @@ std::optional<std::vector<char32_t>> CodePoints(const std::string& text) {
     } else {
       return std::nullopt;
     }
-    if (i + static_cast<std::size_t>(more) >= text.size() + (more == 0 ? 1 : 0)) {
-      return std::nullopt;
-    }
+    if (i + static_cast<std::size_t>(more) >= text.size()) return std::nullopt;
     for (int k = 1; k <= more; ++k) {
       const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
       if ((next & 0xC0) != 0x80) return std::nullopt;
