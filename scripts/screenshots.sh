@@ -9,7 +9,7 @@ scripts/bootstrap.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)"
 cmake --preset host >/dev/null
-cmake --build --preset host --target orvik_wine_language_tests
+cmake --build --preset host --target orvik_wine_tests
 ctest --preset host -R '^demo_upgrades_under_wine_windows$|UpdatesTheMouseToItsEnglishSuccess/Dpi96'
 # Without the time stamps, so an unchanged window gives an unchanged file.
 for name in demo-upgrading demo-success; do

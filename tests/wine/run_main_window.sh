@@ -10,15 +10,6 @@
 # OUT_DIR/exit-status.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-bin=$(cd "$1" && pwd)
-probe=$(cd "$3" && pwd)/orvik-window-probe.exe
-out=$(mkdir -p "$2" && cd "$2" && pwd)
-rm -f "$out/report.txt" "$out/main-window.png" "$out/probe.log" "$out/exit-status"
-source "$here/wine_session.sh" "$out"
-
-probe_status=0
-wine_drive 900 "$bin/ORVIK-OTA-TOOLS.exe" "$probe" "$here/main_window.probe" || probe_status=$?
-status=0
-wait "$wine_started" || status=$?
-echo "$status" >"$out/exit-status"
-exit "$probe_status"
+rm -f "$2/report.txt"
+exec bash "$here/run_probe.sh" "$1/ORVIK-OTA-TOOLS.exe" "$2" "$3/orvik-window-probe.exe" \
+  "$here/main_window.probe"
