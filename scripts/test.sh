@@ -14,6 +14,12 @@ for preset in windows windows-x86 host host-asan host-tsan linux fuzz; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
+# The optimised benchmarks are built, not run (scripts/bench.sh runs them), so that the
+# performance command cannot break unseen.
+echo "== build bench"
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target orvik_benchmarks -j "$jobs"
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

@@ -103,8 +103,9 @@ std::optional<PoFile> ParsePoFile(std::string_view text, std::string& error) {
       field = &entry.translation;
       seenTranslation = true;
     } else {
-      return fail("\"" + std::string(keyword) +
-                  "\" is out of place or not a keyword of these files");
+      std::string why(1, '"');
+      why.append(keyword).append("\" is out of place or not a keyword of these files");
+      return fail(why);
     }
     if (!Unquote(rest, *field)) return fail("a bad string after " + std::string(keyword));
   }
