@@ -5,7 +5,7 @@
 #include "platform/os.h"
 #include "platform/ui.h"
 #include "texts/texts.h"
-#include "update/output_report_stage.h"
+#include "update/ota_messages.h"
 #include "update/upgrade_state.h"
 
 int ProgressBarIdOf(unsigned target) {
@@ -49,21 +49,24 @@ ui::Result CORVIKOTATOOLSDlg::OnOtaProgress(ui::WParam kind, ui::LParam value) {
   return 1;
 }
 
-// wParam 1: success; 0: failure, whatever the step code. Any other value changes nothing.
-ui::Result CORVIKOTATOOLSDlg::OnOtaResult(ui::WParam outcome, ui::LParam) {
+// wParam 1: success; 0: failure, the 8K receiver's own text for its output-report stream and
+// the general one for every other step. Any other value changes nothing.
+ui::Result CORVIKOTATOOLSDlg::OnOtaResult(ui::WParam outcome, ui::LParam stepCode) {
   // A second failure result of the same upgrade finds it ended already.
   const bool ending = UpgradeState.busy.Load() != 0;
   bool succeeded = false;
   if (outcome == 0) {
     UpgradeState.busy = 0;
-    SetStatusText(std::wstring(texts::Text(texts::TextId::upgradeFailed)));
+    const texts::TextId failure = stepCode == kResultOutputReportStage
+                                      ? texts::TextId::receiver8KUpgradeFailed
+                                      : texts::TextId::upgradeFailed;
+    SetStatusText(std::wstring(texts::Text(failure)));
     CloseHandlePair();
   } else if (outcome == 1) {
     UpgradeState.busy = 0;
     SetStatusText(std::wstring(texts::Text(texts::TextId::upgradeSucceeded)));
-    succeeded =
-        UpgradeState.UpgradeTarget != kTargetReceiver8KOutput || RunOutputReportStage(*this);
-    lastUpgradeSucceeded_ = succeeded;
+    succeeded = true;
+    lastUpgradeSucceeded_ = true;
   } else {
     return 1;
   }

@@ -224,8 +224,6 @@ void FigureReporter::Finalize() {
       << Format("%.0f", kMaxHandlerMicroseconds / 1000) << " ms\n";
   if (!missing("UiHandlers")) {
     const auto longest = range("UiHandlers", "longest_us");
-    const auto perReport = range("UiHandlers", "stream_us_per_report");
-    const auto stream = range("UiHandlers", "stream_us");
     out << Format("   longest: %.0f us (%.0f) in %s, of %.0f handlers: %s\n", longest.best,
                   longest.worst,
                   MessageName(atBest("UiHandlers", "longest_us", "longest_message"),
@@ -233,11 +231,6 @@ void FigureReporter::Finalize() {
                       .c_str(),
                   atBest("UiHandlers", "longest_us", "handlers"),
                   Verdict(longest.best < kMaxHandlerMicroseconds));
-    out << Format(
-        "   output-report stream, in the success result handler: %.0f reports, %.0f us "
-        "(%.0f), %.2f us (%.2f) per report\n",
-        atBest("UiHandlers", "stream_us_per_report", "stream_reports"), stream.best, stream.worst,
-        perReport.best, perReport.worst);
   }
 
   out << "\n5. Footprint. Goals: the program under " << Format("%.0f", kMaxProgramBytes / kKiB)

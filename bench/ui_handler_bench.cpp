@@ -2,11 +2,9 @@
 // headless backend with a bus of three devices: start-up, every upgrade button with the
 // progress and result of its upgrade, a receiver swapped, its restart into boot mode,
 // and the check button. The virtual clock leaves the identity pauses out and the handler
-// timer the modal boxes. The output-report stream of the 8K receiver of model 2 runs
-// inside one result handler; it is reported apart, per report.
+// timer the modal boxes. Both second images go out on the worker, as the main images do.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,7 +15,6 @@
 #include "device_models/output_report_device.h"
 #include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
-#include "update/ota_messages.h"
 
 namespace bench {
 namespace {
@@ -26,8 +23,6 @@ struct HandlerTimes {
   std::chrono::nanoseconds longest{0};
   ui::Message longestMessage = 0;
   ui::WParam longestWParam = 0;
-  std::chrono::nanoseconds stream{0};
-  int streamReports = 0;
   int handlers = 0;
 };
 
@@ -35,13 +30,8 @@ struct HandlerTimes {
 std::optional<HandlerTimes> RunScenario() {
   BenchMachine machine(Clock::virtualTime);
   HandlerTimes times;
-  bool streamRuns = false;
   sim::TimeHandlers([&](ui::Message message, ui::WParam wParam, std::chrono::nanoseconds spent) {
     ++times.handlers;
-    if (streamRuns && message == WM_OTA_RESULT && wParam == 1) {
-      times.stream += spent;
-      return;
-    }
     if (spent > times.longest) {
       times.longest = spent;
       times.longestMessage = message;
@@ -60,10 +50,7 @@ std::optional<HandlerTimes> RunScenario() {
     return machine.ClickAndFinish(button) && machine.StatusText() == L"升级成功";
   };
   bool ok = machine.Open() && succeeded(IDC_MOUSE_UPGRADE) && succeeded(IDC_RECEIVER_1K_UPGRADE);
-  streamRuns = true;
   ok = ok && succeeded(IDC_RECEIVER_8K_UPGRADE) && output->TransferComplete();
-  streamRuns = false;
-  times.streamReports = output->ReportsReceived();
   auto model3 = machine.MakeReceiverModel3(4);
   if (ok) {
     machine.Leave(model2);
@@ -92,19 +79,14 @@ void UiHandlers(benchmark::State& state) {
       worst.longestMessage = times->longestMessage;
       worst.longestWParam = times->longestWParam;
     }
-    worst.stream = std::max(worst.stream, times->stream);
-    worst.streamReports = times->streamReports;
     worst.handlers = times->handlers;
   }
-  if (worst.handlers == 0 || worst.streamReports == 0) return;
+  if (worst.handlers == 0) return;
   using Micro = std::chrono::duration<double, std::micro>;
   state.counters["handlers"] = worst.handlers;
   state.counters["longest_us"] = Micro(worst.longest).count();
   state.counters["longest_message"] = static_cast<double>(worst.longestMessage);
   state.counters["longest_wparam"] = static_cast<double>(worst.longestWParam);
-  state.counters["stream_us"] = Micro(worst.stream).count();
-  state.counters["stream_reports"] = worst.streamReports;
-  state.counters["stream_us_per_report"] = Micro(worst.stream).count() / worst.streamReports;
 }
 
 // Each iteration runs the whole scenario; the figures are the worst of them.

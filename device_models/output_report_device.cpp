@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/sim/virtual_clock.h"
+
 namespace sim {
 namespace {
 
@@ -24,6 +26,7 @@ void OutputReportDevice::Fault(std::string what) {
 }
 
 bool OutputReportDevice::SetOutputReport(std::span<const std::uint8_t> report) {
+  if (options_.acceptMs != 0) SleepOnClock(options_.acceptMs);
   std::lock_guard lock(mutex_);
   if (report.size() != kReportLength || report[0] != 0x08) return false;
   ++reports_;

@@ -15,6 +15,9 @@ namespace sim {
 struct OutputReportDeviceOptions {
   // Refuses (the write fails) the report with this number, counted from 1; 0: none.
   int refuseReport = 0;
+  // How long the device takes to accept each report, on the machine's clock: a slow or
+  // busy receiver holds the writer in its control transfer that long.
+  std::uint32_t acceptMs = 0;
 };
 
 class OutputReportDevice : public HidInterfaceModel {

@@ -16,6 +16,8 @@ enum OtaResultCode : std::intptr_t {
   kResultUpgrade = 5,
   kResultMcuReset = 6,
   kResultSecondStage = 7,
+  // The output-report stream of an 8K receiver of model 2: its own failure text.
+  kResultOutputReportStage = 8,
 };
 
 // Posts to the window of UpgradeState.dialog, read anew for every post.

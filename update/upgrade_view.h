@@ -1,5 +1,5 @@
-// What the upgrade starts, the output-report stage and the check button ask of the main
-// dialog: its three upgrade buttons, its status box, and word of an upgrade that starts.
+// What the upgrade starts and the check button ask of the main dialog: its three upgrade
+// buttons, its status box, and word of an upgrade that starts.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "update/ota_command_step.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
+#include "update/output_report_stage.h"
 #include "update/upgrade_state.h"
 #include "update/upgrade_steps.h"
 #include "update/worker_exit.h"
@@ -100,6 +101,7 @@ void RunUpgrade(const std::uint8_t* image) {
 
   if (restarts) return RunBootModeStage(bootDevicesBefore);
   PostToMainDialog(WM_OTA_PROGRESS, 1, range);
+  if (UpgradeState.UpgradeTarget == kTargetReceiver8KOutput) return RunOutputReportStage();
   PostToMainDialog(WM_OTA_RESULT, 1, 0);
 }
 

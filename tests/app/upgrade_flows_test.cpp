@@ -133,6 +133,47 @@ TEST_F(UpgradeFlow, Receiver8KModel2WhoseOutputInterfaceRefusesEndsInItsFailureT
   EXPECT_EQ(output->ReportsReceived(), 100);
 }
 
+// A receiver that takes 20 ms to accept each of the ~510 output reports: the window
+// would stop answering for ten seconds if it wrote them itself. The worker writes them,
+// and the upgrade (busy, its sleep and shutdown hold) lasts until the last one is in.
+TEST_F(UpgradeFlow, Receiver8KModel2SlowOutputInterfaceIsWrittenByTheWorkerWhileTheUpgradeHolds) {
+  constexpr std::uint32_t kAcceptMs = 20;
+  auto output =
+      std::make_shared<sim::OutputReportDevice>(sim::OutputReportDeviceOptions{.acceptMs = kAcceptMs});
+  sim::PlugUsbDevice(sim::MakeReceiver(
+      sim::OwnHub(1), {.identity = std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{
+                           .answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
+                       .output = output}));
+  Open();
+  const std::uint64_t start = sim::NowMs();
+  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
+  ExpectSucceeded(IDC_RECEIVER_8K_PROGRESS);
+  EXPECT_TRUE(output->TransferComplete()) << Joined(output->Faults());
+  EXPECT_GE(sim::NowMs() - start, std::uint64_t{kAcceptMs} * output->ReportsReceived());
+
+  const auto events = sim::TranscriptEvents();
+  std::size_t lastReport = 0;
+  std::size_t reports = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].ev != "set_output") continue;
+    EXPECT_EQ(events[i].thread, "worker") << "output report " << reports + 1;
+    lastReport = i;
+    ++reports;
+  }
+  ASSERT_EQ(reports, static_cast<std::size_t>(output->ReportsReceived()));
+  const auto after = [&](const std::string& ev, auto matches) {
+    for (std::size_t i = lastReport + 1; i < events.size(); ++i) {
+      if (events[i].ev == ev && matches(events[i])) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(after("status", [](const auto& e) { return e.Text("text") == "升级成功"; }));
+  EXPECT_TRUE(after("upgrade_activity", [](const auto& e) { return !e.Flag("on"); }));
+  EXPECT_TRUE(after("post", [](const auto& e) {
+    return e.Text("msg") == "WM_OTA_RESULT" && e.Number("wparam") == 1;
+  }));
+}
+
 struct Model3Case {
   const char* name;
   int mousePort;  // 0: no mouse; below the receiver's port 5: enumerated first

@@ -397,8 +397,8 @@ TEST_P(FaultMatrix, EndsAsTheFailureTablesSay) {
       break;
     case Outcome::secondStageFailed:
       EXPECT_EQ(status, L"8K接收器升级失败");
-      // The stage leaves its pair open on the output interface.
-      EXPECT_NE(UpgradeState.writeHandle, hid::kInvalidHandle);
+      // Its failure closes the pair on the output interface, as every failure does.
+      EXPECT_EQ(UpgradeState.writeHandle, hid::kInvalidHandle);
       break;
   }
   // A failure may come after the last byte went in (a reset or a last answer lost), but a

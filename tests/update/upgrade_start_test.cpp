@@ -5,10 +5,12 @@
 
 #include "device_models/device_layouts.h"
 #include "device_models/identity_device.h"
+#include "device_models/output_report_device.h"
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
 #include "platform/sim/device_reach.h"
 #include "platform/sim/sim_resources.h"
+#include "support/embedded_image.h"
 #include "support/recording_view.h"
 #include "support/sim_machine.h"
 #include "update/firmware_catalogue.h"
@@ -20,6 +22,7 @@ namespace {
 const std::wstring kStandInText = L"此版本内置的是测试固件，不能用于升级真实设备";
 
 using sim::PostedMessage;
+using testing_support::EmbeddedImage;
 using testing_support::EventsNamed;
 using testing_support::RecordingView;
 
@@ -43,6 +46,7 @@ class UpgradeStart : public testing_support::SimMachine {
   struct Plugged {
     sim::UsbDevice usb;
     std::shared_ptr<sim::OtaDevice> ota;
+    std::shared_ptr<sim::OutputReportDevice> output;  // a receiver of model 2's
   };
 
   Plugged PlugMouse(int port, std::uint8_t model, std::uint8_t sensorByte) {
@@ -62,12 +66,14 @@ class UpgradeStart : public testing_support::SimMachine {
     const auto answer = model == 1   ? sim::ReceiverIdentityAnswer(1, 0)
                         : model == 2 ? sim::ReceiverIdentityAnswer(2, 0xFA)
                                      : sim::ReceiverIdentityAnswer(2, 0xF0);
+    auto output = model == 2 ? std::make_shared<sim::OutputReportDevice>() : nullptr;
     auto usb =
         sim::MakeReceiver(sim::OwnHub(port), {.ota = ota,
                                               .identity = std::make_shared<sim::IdentityDevice>(
-                                                  sim::IdentityDeviceOptions{.answer = answer})});
+                                                  sim::IdentityDeviceOptions{.answer = answer}),
+                                              .output = output});
     sim::PlugUsbDevice(usb);
-    return {usb, ota};
+    return {usb, ota, output};
   }
 
   // Opens for reading or writing reports; the scan's own query opens do neither.
@@ -231,6 +237,8 @@ TEST_F(UpgradeStart, EachReceiverButtonFindsItsOwn) {
   EXPECT_EQ(UpgradeState.currentDevicePath, eightK.usb.Interface(sim::InterfaceRole::output).path);
   EXPECT_EQ(Finish().back().wParam, 1u);
   EXPECT_TRUE(eightK.ota->UpgradeComplete());
+  // The worker sends the second image before its result.
+  EXPECT_EQ(eightK.output->Image(), EmbeddedImage(kImageReceiver8KModel2Second));
 }
 
 TEST_F(UpgradeStart, Receiver8KModel3TakesImage250AndTarget4) {
