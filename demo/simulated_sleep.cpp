@@ -1,5 +1,5 @@
-// os::Sleep in the demo: on the simulated clock, which runs the devices' scheduled
-// actions (a receiver restarting) on the sleeping thread.
+// os::Sleep and os::MonotonicMs in the demo: on the simulated clock, which runs the
+// devices' scheduled actions (a receiver restarting) on the sleeping thread.
 #include "platform/os.h"
 #include "platform/sim/virtual_clock.h"
 
@@ -7,6 +7,10 @@ namespace os {
 
 void Sleep(std::uint32_t milliseconds) {
   sim::SleepOnClock(milliseconds);
+}
+
+std::uint64_t MonotonicMs() {
+  return sim::NowMs();
 }
 
 }  // namespace os

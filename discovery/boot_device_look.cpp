@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "discovery/device_ids.h"
 #include "discovery/grouping_id.h"
@@ -17,6 +18,27 @@ std::wstring PlaceOfMember(hid::InterfaceSet set, std::uint32_t memberIndex) {
   std::wstring instanceId;
   if (!hid::GetUsbDeviceInstanceId(set, memberIndex, instanceId)) return {};
   return CutGroupingId(instanceId);
+}
+
+// "VID_093A&PID_9999", as interface paths and USB instance ids spell the ids, in any case.
+bool NamesBootModeIds(std::wstring_view text) {
+  static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  std::wstring ids = L"VID_....&PID_....";
+  for (int i = 0; i < 4; ++i) {
+    ids[4 + i] = kHex[(kVendorId >> (12 - 4 * i)) & 0xF];
+    ids[13 + i] = kHex[(kBootModeProductId >> (12 - 4 * i)) & 0xF];
+  }
+  const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; };
+  return std::search(text.begin(), text.end(), ids.begin(), ids.end(),
+                     [&](wchar_t a, wchar_t b) { return upper(a) == b; }) != text.end();
+}
+
+// Only an interface that names the boot mode's ids is opened: every 100 ms while a
+// receiver restarts, no other device's driver hears from the program.
+bool MayBeBootDevice(hid::InterfaceSet set, std::uint32_t memberIndex, const std::wstring& path) {
+  if (NamesBootModeIds(path)) return true;
+  std::wstring instanceId;
+  return hid::GetUsbDeviceInstanceId(set, memberIndex, instanceId) && NamesBootModeIds(instanceId);
 }
 
 // Asks the HID class driver, through a handle with neither read nor write access.
@@ -66,7 +88,9 @@ std::vector<BootDeviceSighting> LookForBootDevices() {
   std::vector<BootDeviceSighting> sightings;
   ForEachInterface(
       [&sightings](hid::InterfaceSet set, std::uint32_t memberIndex, const std::wstring& path) {
-        if (IsBootOtaInterface(path)) sightings.push_back({path, PlaceOfMember(set, memberIndex)});
+        if (MayBeBootDevice(set, memberIndex, path) && IsBootOtaInterface(path)) {
+          sightings.push_back({path, PlaceOfMember(set, memberIndex)});
+        }
         return true;
       });
   return sightings;

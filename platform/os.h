@@ -15,6 +15,10 @@ bool StartThread(ThreadEntry entry, void* argument);
 
 void Sleep(std::uint32_t milliseconds);
 
+// Milliseconds from an arbitrary start on a clock that only moves forward, in the same
+// milliseconds as Sleep's: what bounds a wait by time, whatever the work done in it took.
+std::uint64_t MonotonicMs();
+
 // From the start of an upgrade to its result: pauses as exact as the system's timer
 // allows, a machine that does not idle into sleep meanwhile (a sleep the user asks for
 // still happens), and a shutdown or logoff that the main window holds off, showing the

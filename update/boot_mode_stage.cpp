@@ -87,15 +87,16 @@ struct WaitResult {
   std::wstring path;
 };
 
-// Looks every 100 ms, by enumeration alone, until 60 s after the switch. The wait for the
+// Looks every 100 ms, by enumeration alone, until 60 s after the switch on the monotonic
+// clock, however long the looks and scans themselves take. The wait for the
 // receiver ends when the arrival broadcast clears awaitingBootDevice or when a boot device
 // that was not there before shows its OTA collection, whichever comes first; then one
 // Check scan gives the table to tie it by. Should its HID interfaces come after the
 // broadcast, or a device that cannot be tied arrive first, the look goes on, and a new
 // Check scan runs only when the boot devices that arrived change.
-WaitResult WaitForRestartedReceiver(const PathList& before) {
+WaitResult WaitForRestartedReceiver(const PathList& before, std::uint64_t switchedAtMs) {
+  const std::uint64_t deadline = switchedAtMs + kBootDeviceWaitLimitMs;
   os::Sleep(kBootSwitchSettleMs);
-  std::uint32_t waited = kBootSwitchSettleMs;
   std::optional<Sightings> scanned;
   for (;;) {
     const Sightings arrived = Arrivals(before);
@@ -107,11 +108,11 @@ WaitResult WaitForRestartedReceiver(const PathList& before) {
       std::wstring path = RestartedReceiverPath(before, arrived);
       if (!path.empty()) return {Wait::tied, std::move(path)};
     }
-    if (waited >= kBootDeviceWaitLimitMs) {
-      return {scanned ? Wait::untied : Wait::nothingCame, {}};
-    }
-    os::Sleep(kBootDevicePollMs);
-    waited += kBootDevicePollMs;
+    const std::uint64_t now = os::MonotonicMs();
+    if (now >= deadline) return {scanned ? Wait::untied : Wait::nothingCame, {}};
+    // The last look falls on the deadline itself.
+    os::Sleep(
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kBootDevicePollMs, deadline - now)));
   }
 }
 
@@ -134,7 +135,8 @@ std::vector<std::wstring> ListBootDevicesBeforeTheReset() {
 void RunBootModeStage(const std::vector<std::wstring>& bootDevicesBefore) {
   UpgradeState.awaitingBootDevice = 1;
   SendBootSwitch();
-  WaitResult found = WaitForRestartedReceiver(bootDevicesBefore);
+  const std::uint64_t switchedAtMs = os::MonotonicMs();
+  WaitResult found = WaitForRestartedReceiver(bootDevicesBefore, switchedAtMs);
   UpgradeState.awaitingBootDevice = 0;
   CloseHandlePair();
   if (found.outcome == Wait::nothingCame) {

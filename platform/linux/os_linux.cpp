@@ -46,6 +46,15 @@ void Sleep(std::uint32_t milliseconds) {
                        SleepOnMonotonicClock);
 }
 
+// In the pauses' milliseconds: a test that speeds the pauses up speeds this clock up alike.
+std::uint64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const double ms =
+      static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+  return static_cast<std::uint64_t>(ms * linux_os::PauseSpeed());
+}
+
 // The kernel's high-resolution timers already keep pauses exact, and keeping the machine
 // awake is the desktop's business (a session may hold off its idle sleep): nothing to do.
 void BeginUpgradeActivity(std::wstring_view) {}

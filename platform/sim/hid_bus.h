@@ -25,6 +25,9 @@ void SetInterfaceFaults(const std::wstring& path, const InterfaceFaults& faults)
 
 // While set, the snapshot of present interfaces cannot be taken.
 void FailInterfaceSets(bool fail);
+// Each later snapshot takes this long on the machine's clock, as on a machine with many
+// devices or a busy device manager; 0 for none.
+void SlowInterfaceSets(std::uint32_t milliseconds);
 // Snapshots and parsed descriptors handed out and not yet released.
 std::size_t OpenInterfaceSetCount();
 std::size_t ParsedDataCount();

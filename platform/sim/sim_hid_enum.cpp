@@ -6,6 +6,7 @@
 #include "platform/hid_enum.h"
 #include "platform/sim/described_interfaces.h"
 #include "platform/sim/hid_bus.h"
+#include "platform/sim/virtual_clock.h"
 
 namespace sim {
 namespace {
@@ -24,6 +25,7 @@ struct Enumeration {
   std::map<std::intptr_t, Description> parsed;
   std::intptr_t nextId = 0x1000;
   bool failSets = false;
+  std::uint32_t setMs = 0;
 };
 
 Enumeration& TheEnumeration() {
@@ -62,12 +64,19 @@ void ResetEnumeration() {
   enumeration.sets.clear();
   enumeration.parsed.clear();
   enumeration.failSets = false;
+  enumeration.setMs = 0;
 }
 
 void FailInterfaceSets(bool fail) {
   auto& enumeration = TheEnumeration();
   std::lock_guard lock(enumeration.mutex);
   enumeration.failSets = fail;
+}
+
+void SlowInterfaceSets(std::uint32_t milliseconds) {
+  auto& enumeration = TheEnumeration();
+  std::lock_guard lock(enumeration.mutex);
+  enumeration.setMs = milliseconds;
 }
 
 std::size_t OpenInterfaceSetCount() {
@@ -87,8 +96,14 @@ std::size_t ParsedDataCount() {
 namespace hid {
 
 InterfaceSet OpenPresentInterfaces() {
-  auto members = sim::PresentDescribedInterfaces();
   auto& enumeration = sim::TheEnumeration();
+  std::uint32_t setMs = 0;
+  {
+    std::lock_guard lock(enumeration.mutex);
+    setMs = enumeration.setMs;
+  }
+  if (setMs != 0) sim::SleepOnClock(setMs);
+  auto members = sim::PresentDescribedInterfaces();
   std::lock_guard lock(enumeration.mutex);
   if (enumeration.failSets) return kInvalidInterfaceSet;
   const InterfaceSet set{enumeration.nextId++};

@@ -113,6 +113,10 @@ void Sleep(std::uint32_t milliseconds) {
   sim::SleepOnClock(milliseconds);
 }
 
+std::uint64_t MonotonicMs() {
+  return sim::NowMs();
+}
+
 // The simulated machine has no timer to tune and no sleep to keep off; the transcript
 // shows when the program asks for them.
 void BeginUpgradeActivity(std::wstring_view shutdownBlockReason) {

@@ -1,4 +1,5 @@
-// os::Sleep on the system's clock; the demo links a simulated one instead.
+// os::Sleep and os::MonotonicMs on the system's clock; the demo links a simulated one
+// instead.
 #include <windows.h>
 
 #include "platform/os.h"
@@ -7,6 +8,10 @@ namespace os {
 
 void Sleep(std::uint32_t milliseconds) {
   ::Sleep(milliseconds);
+}
+
+std::uint64_t MonotonicMs() {
+  return GetTickCount64();
 }
 
 }  // namespace os

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "device_models/boot_mode_device.h"
 #include "device_models/device_layouts.h"
@@ -14,8 +15,10 @@
 #include "device_models/restarting_receiver.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/sim/hid_bus.h"
 #include "platform/sim/sim_resources.h"
 #include "support/embedded_image.h"
+#include "update/boot_mode_stage.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
@@ -138,8 +141,8 @@ TEST_F(UpgradeFlow, Receiver8KModel2WhoseOutputInterfaceRefusesEndsInItsFailureT
 // and the upgrade (busy, its sleep and shutdown hold) lasts until the last one is in.
 TEST_F(UpgradeFlow, Receiver8KModel2SlowOutputInterfaceIsWrittenByTheWorkerWhileTheUpgradeHolds) {
   constexpr std::uint32_t kAcceptMs = 20;
-  auto output =
-      std::make_shared<sim::OutputReportDevice>(sim::OutputReportDeviceOptions{.acceptMs = kAcceptMs});
+  auto output = std::make_shared<sim::OutputReportDevice>(
+      sim::OutputReportDeviceOptions{.acceptMs = kAcceptMs});
   sim::PlugUsbDevice(sim::MakeReceiver(
       sim::OwnHub(1), {.identity = std::make_shared<sim::IdentityDevice>(sim::IdentityDeviceOptions{
                            .answer = sim::ReceiverIdentityAnswer(2, 0xFA)}),
@@ -608,6 +611,63 @@ TEST_F(BootModeStage, TheSwitchFollowsTheResetsAnswerAndOnlyOneCheckScanReachesO
   // Normal scans never ask a boot device.
   EXPECT_EQ(otherIdentity_->RequestsTaken(), 1);
 }
+
+struct SlowLookCase {
+  const char* name;
+  std::uint32_t enumerationMs;  // what each snapshot of the present interfaces takes
+  bool comesBack;
+};
+
+class SlowLook : public UpgradeFlow, public ::testing::WithParamInterface<SlowLookCase> {};
+
+// However long each enumeration takes, the wait ends 60 s after the switch (at most one
+// look later), and while it lasts nothing but a boot device's interface is opened: not
+// the mouse beside the receiver, not another vendor's device.
+TEST_P(SlowLook, EndsSixtySecondsAfterTheSwitchAndOpensOnlyBootDevices) {
+  const auto& c = GetParam();
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1)));
+  sim::PlugUsbDevice(sim::MakeOtherDevice(sim::OwnHub(2), 0x046D, 0xC52B));
+  sim::PlugUsbDevice(sim::MakeOtherDevice(sim::OwnHub(3), 0x093A, 0x2510));
+  const auto receiver = PlugReceiverModel3(5, {.comesBack = c.comesBack});
+  sim::SlowInterfaceSets(c.enumerationMs);
+  Open();
+  ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
+
+  const auto events = sim::TranscriptEvents();
+  const std::string receiverOta =
+      sim::Utf8(receiver.receiver.Interface(sim::InterfaceRole::ota).path);
+  const auto switchAt = std::find_if(events.begin(), events.end(), [&](const auto& e) {
+    return e.ev == "set_feature" && e.Text("path") == receiverOta &&
+           e.Text("data").substr(2, 4) == "5050";
+  });
+  ASSERT_NE(switchAt, events.end());
+  const auto result = std::find_if(switchAt, events.end(), [](const auto& e) {
+    return e.ev == "post" && e.Text("msg") == "WM_OTA_RESULT";
+  });
+  ASSERT_NE(result, events.end());
+
+  if (c.comesBack) {
+    ExpectSucceeded(IDC_RECEIVER_8K_PROGRESS);
+    EXPECT_TRUE(receiver.boot->TransferComplete()) << Joined(receiver.boot->Faults());
+    return;
+  }
+  EXPECT_EQ(Control(IDC_STATUS).text, L"升级失败");
+  EXPECT_GE(result->t, switchAt->t + kBootDeviceWaitLimitMs);
+  EXPECT_LE(result->t, switchAt->t + kBootDeviceWaitLimitMs + c.enumerationMs);
+  std::set<std::string> opened;
+  for (auto e = switchAt; e != result; ++e) {
+    if (e->ev == "hid_open") opened.insert(e->Text("path"));
+  }
+  EXPECT_TRUE(opened.empty()) << "opened " << opened.size() << " interfaces, first "
+                              << (opened.empty() ? "" : *opened.begin());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowLook,
+                         ::testing::Values(SlowLookCase{"InstantNeverBack", 0, false},
+                                           SlowLookCase{"SlowNeverBack", 700, false},
+                                           SlowLookCase{"VerySlowNeverBack", 5000, false},
+                                           SlowLookCase{"SlowComesBack", 700, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Nothing announces the boot device: the stage finds it by looking.
 TEST_F(BootModeStage, SucceedsWhenTheArrivalBroadcastNeverComes) {
