@@ -15,6 +15,7 @@ void StartFreshProgram(const FreshMachine& machine) {
   ResetResources();
   ResetUi();
   ResetUpgradeActivity();
+  HoldProgramLock(std::nullopt);
   if (machine.realClock) {
     UseRealClock(machine.speed);
   } else {

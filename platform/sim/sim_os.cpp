@@ -40,6 +40,16 @@ BlockReason& TheBlockReason() {
   return reason;
 }
 
+struct OtherCopy {
+  std::mutex mutex;
+  std::optional<os::ProgramLockHolder> holder;
+};
+
+OtherCopy& TheOtherCopy() {
+  static OtherCopy copy;
+  return copy;
+}
+
 }  // namespace
 
 bool UpgradeActivityOn() {
@@ -61,6 +71,12 @@ void SetShutdownBlockReason(std::wstring text) {
   auto& reason = TheBlockReason();
   std::lock_guard lock(reason.mutex);
   reason.text = std::move(text);
+}
+
+void HoldProgramLock(std::optional<os::ProgramLockHolder> otherCopy) {
+  auto& copy = TheOtherCopy();
+  std::lock_guard lock(copy.mutex);
+  copy.holder = otherCopy;
 }
 
 void FailThreadStarts(std::size_t count) {
@@ -129,6 +145,22 @@ void EndUpgradeActivity() {
   if (!sim::TheUpgradeActivity().exchange(false)) return;
   sim::Record("upgrade_activity", {{"on", false}});
   sim::SetShutdownBlockReason({});
+}
+
+// Each start of the program is a fresh process: only another copy a test set up holds
+// the lock.
+ProgramLock TakeProgramLock(ProgramKind) {
+  auto& copy = sim::TheOtherCopy();
+  std::lock_guard lock(copy.mutex);
+  sim::Record("program_lock", {{"taken", !copy.holder.has_value()}});
+  if (copy.holder) return {false, *copy.holder};
+  return {true, {}};
+}
+
+bool BringHolderForward(const ProgramLockHolder& holder) {
+  const bool shown = holder.inThisSession && holder.window.value != nullptr;
+  sim::Record("bring_forward", {{"ok", shown}});
+  return shown;
 }
 
 }  // namespace os

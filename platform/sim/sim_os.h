@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "platform/program_lock.h"
 
 namespace sim {
 
@@ -18,5 +21,8 @@ void ResetUpgradeActivity();
 // The reason the main window gives for holding off a shutdown: empty when it holds none.
 std::wstring ShutdownBlockReason();
 void SetShutdownBlockReason(std::wstring reason);
+// Another copy of the program that holds the machine's program lock, for every later
+// start until a fresh program; nullopt: the lock is free.
+void HoldProgramLock(std::optional<os::ProgramLockHolder> otherCopy);
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/win32/program_lock_win32.h"
 #include "platform/win32/taskbar_win32.h"
 
 namespace {
@@ -20,12 +21,18 @@ HWND MainWindow() {
 void DialogWindowCreated(HWND window) {
   if (GetWindow(window, GW_OWNER) != nullptr) return;
   HWND none = nullptr;
-  if (mainWindow.compare_exchange_strong(none, window)) AllowTaskbarButtonCreated(window);
+  if (mainWindow.compare_exchange_strong(none, window)) {
+    AllowTaskbarButtonCreated(window);
+    PublishProgramWindow(window);
+  }
 }
 
 void DialogWindowDestroyed(HWND window) {
   HWND expected = window;
-  if (mainWindow.compare_exchange_strong(expected, nullptr)) ForgetTaskbarButton();
+  if (mainWindow.compare_exchange_strong(expected, nullptr)) {
+    ForgetTaskbarButton();
+    PublishProgramWindow(nullptr);
+  }
 }
 
 }  // namespace win32

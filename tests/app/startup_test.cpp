@@ -9,7 +9,10 @@
 #include "discovery/identity_query.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/program_lock.h"
+#include "platform/sim/sim_os.h"
 #include "support/in_language.h"
+#include "support/sim_machine.h"
 #include "texts/texts.h"
 #include "update/ota_messages.h"
 #include "window_tables.h"
@@ -173,6 +176,61 @@ TEST_F(StartUp, TheApplicationInitialisesCommonControlsThenRunsTheDialogUntilCan
   EXPECT_EQ(sim::DialogsShown(), std::vector<int>{IDD_ORVIKOTATOOLS_DIALOG});
   EXPECT_EQ(UpgradeState.dialog.Get(), nullptr);
   EXPECT_EQ(sim::TopDialog().value, nullptr);
+}
+
+struct SecondStartCase {
+  const char* name;
+  os::ProgramLockHolder otherCopy;
+  bool broughtForward;  // else one box says that a copy runs
+};
+
+class SecondStart : public MainDialogTest, public ::testing::WithParamInterface<SecondStartCase> {};
+
+// Another copy holds the machine's program lock: this start shows at most one box and
+// ends, with no window, no scan and nothing opened, while a mouse is plugged in.
+TEST_P(SecondStart, OpensNothingAndEnds) {
+  const auto& c = GetParam();
+  sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1)));
+  sim::HoldProgramLock(c.otherCopy);
+  CORVIKOTATOOLSApp app;
+  app.InitInstance();
+  EXPECT_TRUE(sim::DialogsShown().empty());
+  EXPECT_TRUE(sim::CommonControlsInitialisations().empty());
+  EXPECT_TRUE(testing_support::EventsNamed("hid_open").empty());
+  EXPECT_TRUE(testing_support::EventsNamed("set_feature").empty());
+  EXPECT_EQ(DeviceTable.deviceCount, 0);
+  const std::vector<std::wstring> boxes =
+      c.broughtForward ? std::vector<std::wstring>{}
+                       : std::vector<std::wstring>{
+                             L"本机上已有另一个升级程序在运行。请先关闭它，或等它完成升级。"};
+  EXPECT_EQ(sim::MessageBoxesShown(), boxes);
+}
+
+// The other copy's window, of another process: nothing this one may touch.
+int otherWindowObject = 0;
+const ui::WindowHandle kOtherWindow{&otherWindowObject};
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, SecondStart,
+    ::testing::Values(
+        SecondStartCase{
+            "WindowInThisSession", {true, os::ProgramKind::window, 4242, kOtherWindow}, true},
+        SecondStartCase{"StartingInThisSessionWithoutItsWindowYet",
+                        {true, os::ProgramKind::window, 4242, {}},
+                        false},
+        SecondStartCase{"CommandInThisSession", {true, os::ProgramKind::command, 4243, {}}, false},
+        SecondStartCase{"InAnotherSessionOrOfAnotherUser", {}, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(StartUp, TheFirstCopyTakesTheLockBeforeAnythingElse) {
+  CORVIKOTATOOLSApp app;
+  sim::AnswerNextModal([] { sim::ClickButton(sim::TopDialog(), ui::kIdCancel); });
+  app.InitInstance();
+  const auto events = sim::TranscriptEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().ev, "program_lock");
+  EXPECT_TRUE(events.front().Flag("taken"));
+  EXPECT_EQ(sim::DialogsShown(), std::vector<int>{IDD_ORVIKOTATOOLS_DIALOG});
 }
 
 // System commands whose id masked with 0xFFF0 is 0x0010 open the About box.

@@ -89,6 +89,7 @@ TEST(TextTable, TheChineseIsTheProgramsOwn) {
       {TextId::resourceNotLocked, L"不能加载内存 "},
       {TextId::unsupportedMouse, L"不支持此鼠标升级 "},
       {TextId::standInFirmware, L"此版本内置的是测试固件，不能用于升级真实设备"},
+      {TextId::anotherCopyRunning, L"本机上已有另一个升级程序在运行。请先关闭它，或等它完成升级。"},
   };
   const std::size_t chinese = texts::ChineseLanguage();
   ASSERT_NE(chinese, texts::kEnglish);

@@ -38,6 +38,8 @@
 //                             OUTDIR/NAME-window.png of the main window) and waits for it
 //   pause SECONDS             waits
 //   close                     closes the main window as its close box does
+//   start-again SECONDS       starts the main window's program once more and waits until
+//                             that copy ends by itself, with status 0
 //   mark-windows              remembers the visible top-level windows
 //   wait-gone SECONDS         waits until the main window is gone
 //   expect-no-new-windows SECONDS
@@ -214,6 +216,7 @@ class Session {
     if (command == L"report") return Report(first, rest == L"fonts");
     if (command == L"expect-controls-fit") return ExpectControlsFit();
     if (command == L"close") return Close();
+    if (command == L"start-again") return StartAgain(Milliseconds(first));
     if (command == L"wait-gone") return WaitGone(Milliseconds(first));
     if (command == L"expect-box") return ExpectBox(Milliseconds(first), rest);
     if (command == L"expect-caption") {
@@ -284,6 +287,34 @@ class Session {
       return false;
     });
     return found || Fail(L"the window did not appear");
+  }
+
+  bool StartAgain(DWORD limitMs) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD size = MAX_PATH;
+    const HANDLE running = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_);
+    const BOOL named =
+        running != nullptr && QueryFullProcessImageNameW(running, 0, path.data(), &size);
+    if (running != nullptr) CloseHandle(running);
+    if (!named) return Fail(L"the program's file could not be found");
+    path.resize(size);
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION second{};
+    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &second)) {
+      return Fail(L"the second copy did not start");
+    }
+    CloseHandle(second.hThread);
+    const DWORD waited = WaitForSingleObject(second.hProcess, limitMs);
+    DWORD status = 0;
+    GetExitCodeProcess(second.hProcess, &status);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(second.hProcess, 1);
+    CloseHandle(second.hProcess);
+    if (waited != WAIT_OBJECT_0) return Fail(L"the second copy still ran after the wait");
+    note_ = L"the second copy ended with status " + std::to_wstring(status);
+    return status == 0 || Fail(note_);
   }
 
   bool MarkWindows() {
