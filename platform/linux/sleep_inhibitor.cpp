@@ -17,7 +17,7 @@ std::string Described(const DBusError& error) {
 }
 
 // The lock's descriptor, or -1 with why.
-int AskLogind(DBusConnection* bus, std::string& why) {
+int AskLogind(DBusConnection* bus, const char* what, std::string& why) {
   DBusMessage* call =
       dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
                                    "org.freedesktop.login1.Manager", "Inhibit");
@@ -25,7 +25,6 @@ int AskLogind(DBusConnection* bus, std::string& why) {
     why = "out of memory";
     return -1;
   }
-  const char* what = kInhibitWhat;
   const char* who = kInhibitWho;
   const char* reason = kInhibitWhy;
   const char* mode = kInhibitMode;
@@ -75,7 +74,11 @@ bool SleepInhibitor::Take(std::string& why) {
     return false;
   }
   dbus_connection_set_exit_on_disconnect(bus, FALSE);
-  fd_ = AskLogind(bus, why);
+  fd_ = AskLogind(bus, kInhibitWhat, why);
+  if (fd_ >= 0) {
+    std::string lidWhy;
+    lidFd_ = AskLogind(bus, kInhibitLidWhat, lidWhy);
+  }
   dbus_connection_close(bus);
   dbus_connection_unref(bus);
   return fd_ >= 0;
@@ -83,7 +86,9 @@ bool SleepInhibitor::Take(std::string& why) {
 
 void SleepInhibitor::Release() {
   if (fd_ >= 0) close(fd_);
+  if (lidFd_ >= 0) close(lidFd_);
   fd_ = -1;
+  lidFd_ = -1;
 }
 
 }  // namespace linux_power

@@ -15,6 +15,7 @@ bool SleepInhibitor::Take(std::string& why) {
 
 void SleepInhibitor::Release() {
   fd_ = -1;
+  lidFd_ = -1;
 }
 
 }  // namespace linux_power

@@ -58,8 +58,23 @@ std::string ReadAll(std::FILE* file) {
 struct CommandRun {
   int status = -1;
   std::string out;
+  // Without the warning that nothing holds sleep off, which depends on whether this
+  // machine runs a system bus with logind; that line is kept apart.
   std::string err;
+  std::string sleepWarning;
 };
+
+constexpr std::string_view kSleepWarning =
+    "orvik-ota: the computer is not kept from sleeping or shutting down";
+
+void SetSleepWarningApart(CommandRun& run) {
+  const auto start = run.err.find(kSleepWarning);
+  if (start == std::string::npos) return;
+  const auto end = run.err.find('\n', start);
+  const auto length = end == std::string::npos ? std::string::npos : end + 1 - start;
+  run.sleepWarning = run.err.substr(start, length);
+  run.err.erase(start, length);
+}
 
 DeviceSetup Mouse(std::uint8_t model, std::uint8_t sensor) {
   DeviceSetup setup;
@@ -133,6 +148,7 @@ class OrvikOta : public ::testing::Test {
     sim::JoinWorkers();
     run.out = ReadAll(out);
     run.err = ReadAll(err);
+    SetSleepWarningApart(run);
     std::fclose(out);
     std::fclose(err);
     return run;
@@ -497,11 +513,13 @@ TEST_F(OrvikOta, WithoutTheKernelsEventsAnUpdateSaysSoAndStillFindsTheRestartedR
   EXPECT_EQ(listed.err, "");
 }
 
-// logind holds sleep off for the length of an update, however it ends; without logind
-// the update runs all the same, and the transcript says why there was no inhibitor.
+// logind holds shutdown, sleep and idle off from before the update's first report to its
+// end, however it ends; without a bus or logind the update runs all the same, after a
+// warning on stderr, and the transcript says why there was no inhibitor.
 struct SleepCase {
   const char* name;
   const char* device;
+  bool bus;
   bool logind;
   int status;
   const char* recorded;  // the sleep_inhibitor event's fields
@@ -516,12 +534,13 @@ TEST_P(OrvikOtaSleep, IsHeldOffForTheUpdateOnly) {
   if (c.logind) {
     ASSERT_TRUE(bus.StartLogind());
   }
+  if (!c.bus) setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvik-ota-test-bus", 1);
   auto setup = orvik_sim::ParseDeviceSetup(c.device);
   ASSERT_TRUE(std::holds_alternative<DeviceSetup>(setup));
   std::atomic<int> reports{0};
   std::string listedDuring;
   Add(std::get<DeviceSetup>(setup), [&] {
-    if (++reports == 10) listedDuring = bus.Call("ListInhibitors");
+    if (++reports == 1) listedDuring = bus.Call("ListInhibitors");
   });
   const std::string transcriptPath = (dir_ / "t.jsonl").string();
   const CommandRun run = RunCommand({"update", "mouse", "--transcript", transcriptPath});
@@ -533,6 +552,9 @@ TEST_P(OrvikOtaSleep, IsHeldOffForTheUpdateOnly) {
   }
   EXPECT_NE(recorded.find(c.recorded), std::string::npos) << recorded;
   EXPECT_EQ(listedDuring.find("\"orvik-ota\"") != std::string::npos, c.logind) << listedDuring;
+  EXPECT_EQ(listedDuring.find("\"shutdown:sleep:idle\"") != std::string::npos, c.logind)
+      << listedDuring;
+  EXPECT_EQ(run.sleepWarning.empty(), c.logind) << run.sleepWarning;
   if (c.logind) {
     EXPECT_TRUE(bus.InhibitorListedEventually(false));
   }
@@ -540,11 +562,14 @@ TEST_P(OrvikOtaSleep, IsHeldOffForTheUpdateOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OrvikOtaSleep,
-    ::testing::Values(SleepCase{"Success", "mouse", true, 0, "\"ok\":true,\"error\":\"\""},
-                      SleepCase{"Failure", "mouse:never=verify", true, 1, "\"ok\":true"},
-                      SleepCase{"WithoutLogind", "mouse", false, 0,
-                                "\"ok\":false,\"error\":\"logind gave no inhibitor: "
-                                "org.freedesktop.DBus.Error.ServiceUnknown"}),
+    ::testing::Values(SleepCase{"Success", "mouse", true, true, 0,
+                                "\"ok\":true,\"lid\":true,\"error\":\"\""},
+                      SleepCase{"Failure", "mouse:never=verify", true, true, 1, "\"ok\":true"},
+                      SleepCase{"WithoutLogind", "mouse", true, false, 0,
+                                "\"ok\":false,\"lid\":false,\"error\":\"logind gave no inhibitor: "
+                                "org.freedesktop.DBus.Error.ServiceUnknown"},
+                      SleepCase{"WithoutABus", "mouse", false, false, 0,
+                                "\"ok\":false,\"lid\":false,\"error\":\"no system bus: "}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OrvikOta, ATranscriptThatCannotBeWrittenEndsInOne) {

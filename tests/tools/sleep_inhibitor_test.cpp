@@ -32,12 +32,14 @@ TEST_F(LogindBus, AnInhibitorIsTakenWithItsArgumentsAndGivenBack) {
   ASSERT_TRUE(inhibitor.Take(why)) << why;
   EXPECT_TRUE(inhibitor.Held());
   const std::string listed = bus_.Call("ListInhibitors");
-  for (const char* expected :
-       {"\"sleep:idle\"", "\"orvik-ota\"", "\"Updating device firmware\"", "\"block\""}) {
+  EXPECT_TRUE(inhibitor.HoldsTheLid());
+  for (const char* expected : {"\"shutdown:sleep:idle\"", "\"handle-lid-switch\"", "\"orvik-ota\"",
+                               "\"Updating device firmware\"", "\"block\""}) {
     EXPECT_NE(listed.find(expected), std::string::npos) << expected << " in " << listed;
   }
   inhibitor.Release();
   EXPECT_FALSE(inhibitor.Held());
+  EXPECT_FALSE(inhibitor.HoldsTheLid());
   EXPECT_TRUE(bus_.InhibitorListedEventually(false));
 }
 

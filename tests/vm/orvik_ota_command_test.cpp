@@ -421,7 +421,11 @@ TEST_F(OrvikOtaCommand, AUserWithoutAccessIsToldTheNodeAndTheRule) {
   for (const auto& node : NodesOfVendor()) chown(node.c_str(), kUser, kUser);
   const CommandResult allowed = RunCommand({"update", "1k"}, kUser);
   EXPECT_EQ(allowed.status, 0) << Explained(allowed);
-  EXPECT_EQ(allowed.err, "");
+  // This build asks logind for nothing, and says so before the update.
+  EXPECT_EQ(allowed.err,
+            "orvik-ota: the computer is not kept from sleeping or shutting down (this statically "
+            "linked build has no D-Bus client to ask logind with); keep it switched on and awake, "
+            "with its lid open, until the update has ended\n");
 }
 
 // The rule as udev would apply it to this kernel's nodes: KERNEL against the node's name,

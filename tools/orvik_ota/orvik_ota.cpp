@@ -131,16 +131,19 @@ void ExplainRefusedOpens(const RunRecord& record, std::FILE* err) {
 int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environment& environment,
               SignalTarget& signals) {
   console::TerminalDisplay& display = *signals.display;
+  // Held before the click, so before the first report; released when the update ends, or
+  // by the kernel when the process does.
+  linux_power::SleepInhibitor inhibitor;
+  std::string why;
+  const bool held = inhibitor.Take(why);
+  sim::Record("sleep_inhibitor", {{"ok", held}, {"lid", inhibitor.HoldsTheLid()}, {"error", why}});
+  if (!held) {
+    std::fprintf(environment.err, "%s\n",
+                 Utf8Format(TextId::otaNotKeptAwake, {{"error", why}}).c_str());
+  }
   SetTransfer(environment, true);
   sim::ClickButton(window.Window(), ButtonOf(target));
   sim::PumpUntilIdle();
-  // Released when the update ends, or by the kernel when the process does.
-  linux_power::SleepInhibitor inhibitor;
-  if (UpgradeState.busy.Load() != 0) {
-    std::string why;
-    const bool held = inhibitor.Take(why);
-    sim::Record("sleep_inhibitor", {{"ok", held}, {"error", why}});
-  }
   while (UpgradeState.busy.Load() != 0 && !signals.closeRequested) {
     sim::PumpUntilMessage(window.Window(), WM_OTA_PROGRESS, kPumpSlice);
     window.DrawBar(display, pauseSpeed);
