@@ -80,5 +80,10 @@ ui::Result CORVIKOTATOOLSDlg::OnOtaResult(ui::WParam outcome, ui::LParam stepCod
     UpgradeState.deviceListChanged = 0;
     ScanDevices(ScanMode::Normal);
   }
+  // Told last, once the window shows its outcome: the machine slept, which nothing could
+  // hold off, and the user learns what cut the upgrade and what to do now.
+  if (ending && !succeeded && os::MachineSleptDuringUpgrade()) {
+    ui::ShowMessageBox(std::wstring(texts::Text(texts::TextId::sleepCutUpgrade)));
+  }
   return 1;
 }

@@ -28,6 +28,11 @@ std::uint64_t MonotonicMs();
 void BeginUpgradeActivity(std::wstring_view shutdownBlockReason);
 void EndUpgradeActivity();
 
+// Whether the machine slept (suspended or hibernated) between the start of the last
+// upgrade and now: a user may still choose sleep or close a lid, and the failure that
+// follows then says so. On the user-interface thread.
+bool MachineSleptDuringUpgrade();
+
 // How far the lookup of an embedded resource got: each step can fail on its own.
 enum class ResourceLookup { found, notFound, notLoaded, notLocked };
 

@@ -30,6 +30,11 @@ std::atomic<bool>& TheUpgradeActivity() {
   return active;
 }
 
+std::atomic<bool>& TheMachineSlept() {
+  static std::atomic<bool> slept{false};
+  return slept;
+}
+
 struct BlockReason {
   std::mutex mutex;
   std::wstring text;
@@ -56,8 +61,13 @@ bool UpgradeActivityOn() {
   return TheUpgradeActivity();
 }
 
+void SleepTheMachine() {
+  TheMachineSlept() = true;
+}
+
 void ResetUpgradeActivity() {
   TheUpgradeActivity() = false;
+  TheMachineSlept() = false;
   SetShutdownBlockReason({});
 }
 
@@ -137,6 +147,7 @@ std::uint64_t MonotonicMs() {
 // shows when the program asks for them.
 void BeginUpgradeActivity(std::wstring_view shutdownBlockReason) {
   if (sim::TheUpgradeActivity().exchange(true)) return;
+  sim::TheMachineSlept() = false;
   sim::Record("upgrade_activity", {{"on", true}});
   sim::SetShutdownBlockReason(std::wstring(shutdownBlockReason));
 }
@@ -145,6 +156,10 @@ void EndUpgradeActivity() {
   if (!sim::TheUpgradeActivity().exchange(false)) return;
   sim::Record("upgrade_activity", {{"on", false}});
   sim::SetShutdownBlockReason({});
+}
+
+bool MachineSleptDuringUpgrade() {
+  return sim::TheMachineSlept();
 }
 
 // Each start of the program is a fresh process: only another copy a test set up holds

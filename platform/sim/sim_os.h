@@ -16,6 +16,9 @@ void JoinWorkers();
 std::size_t WorkersStarted();
 // Whether the program has asked for an upgrade's exact timer and kept-awake machine.
 bool UpgradeActivityOn();
+// The machine suspends and wakes again, as when the user chooses sleep or closes a lid
+// during an upgrade.
+void SleepTheMachine();
 // Forgets an upgrade that a test left without its end.
 void ResetUpgradeActivity();
 // The reason the main window gives for holding off a shutdown: empty when it holds none.

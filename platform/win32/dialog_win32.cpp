@@ -5,6 +5,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/win32/main_window_win32.h"
+#include "platform/win32/process_setup_win32.h"
 #include "platform/win32/taskbar_win32.h"
 #include "platform/win32/ui_resources_win32.h"
 
@@ -33,6 +34,7 @@ LRESULT CALLBACK MappedProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   }
   if (dialog == nullptr) return CallWindowProcW(system, window, message, wParam, lParam);
   if (win32::TakeTaskbarButtonCreated(window, message)) return 0;
+  win32::NotePowerBroadcast(message, wParam);
   return dialog->Dispatch(message, static_cast<ui::WParam>(wParam),
                           static_cast<ui::LParam>(lParam));
 }

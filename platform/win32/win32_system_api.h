@@ -1,5 +1,6 @@
-// The system calls around an upgrade (the timer, the machine's sleep, a shutdown held
-// off, the taskbar button, the window's flash), as one table of function pointers like the device
+// The system calls around an upgrade (the timer, the machine's sleep and the power
+// requests that name the program, a shutdown held off, the clocks that tell a sleep, the
+// taskbar button, the window's flash), as one table of function pointers like the device
 // calls: the backend calls only through it, so that a test program can record what it asks.
 #pragma once
 
@@ -19,6 +20,14 @@ struct SystemApi {
   decltype(&::SetThreadExecutionState) SetThreadExecutionState;
   decltype(&::ShutdownBlockReasonCreate) ShutdownBlockReasonCreate;
   decltype(&::ShutdownBlockReasonDestroy) ShutdownBlockReasonDestroy;
+  // Windows 7 and later, found at run time.
+  HANDLE(WINAPI* PowerCreateRequest)(PREASON_CONTEXT);
+  BOOL(WINAPI* PowerSetRequest)(HANDLE, POWER_REQUEST_TYPE);
+  BOOL(WINAPI* PowerClearRequest)(HANDLE, POWER_REQUEST_TYPE);
+  decltype(&::CloseHandle) CloseHandle;
+  // The time since start-up with and without the time the machine slept.
+  decltype(&::GetTickCount64) GetTickCount64;
+  BOOL(WINAPI* QueryUnbiasedInterruptTime)(PULONGLONG);
   // Found at run time: null on a system that lacks it.
   BOOL(WINAPI* SetProcessInformation)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
   BOOL(WINAPI* ChangeWindowMessageFilterEx)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);

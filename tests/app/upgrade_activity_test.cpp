@@ -147,6 +147,47 @@ INSTANTIATE_TEST_SUITE_P(
                      IDC_RECEIVER_8K_UPGRADE, 2, L"升级失败", Button::State::error}),
     [](const auto& p) { return std::string(p.param.name); });
 
+struct SleepCase {
+  const char* name;
+  bool sleeps;  // the user chooses sleep mid-upgrade, and the machine wakes again
+  bool fails;
+  bool toldOfTheSleep;
+};
+
+class MachineSleep : public app_testing::MainDialogTest,
+                     public ::testing::WithParamInterface<SleepCase> {};
+
+// Only a failure that follows a sleep is explained by it, in a box after the window shows
+// the failure; the wire and the status text stay those of any failure.
+TEST_P(MachineSleep, ExplainsAFailureThatFollowsIt) {
+  const SleepCase& c = GetParam();
+  sim::OtaDeviceOptions options;
+  if (c.fails) {
+    options.answerFaults = {{CMD_FW_OBJECT_VERIFY, 2, sim::AnswerFault::Kind::never, 1}};
+  }
+  PlugMouse(window_, std::move(options));
+  Open();
+  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  if (c.sleeps) sim::SleepTheMachine();
+  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
+  sim::JoinWorkers();
+  sim::PumpUntilIdle();
+  EXPECT_EQ(Control(IDC_STATUS).text, c.fails ? L"升级失败" : L"升级成功");
+  const auto boxes = sim::MessageBoxesShown();
+  const std::wstring told =
+      L"升级过程中电脑进入了休眠，升级被中断。请保持电脑唤醒，再次点击升级按钮；停留在启动模式的"
+      L"接收器可用“check”按钮恢复。";
+  EXPECT_EQ(!boxes.empty() && boxes.back() == told, c.toldOfTheSleep);
+  EXPECT_TRUE(UpgradeButtonsEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MachineSleep,
+                         ::testing::Values(SleepCase{"SleptAndFailed", true, true, true},
+                                           SleepCase{"SleptAndSucceeded", true, false, false},
+                                           SleepCase{"FailedAwake", false, true, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(UpgradeActivityEdges, ARefusedClickAsksForNothing) {
   Open();
   sim::ClickButton(window_, IDC_MOUSE_UPGRADE);

@@ -89,6 +89,8 @@ TEST(TextTable, TheChineseIsTheProgramsOwn) {
       {TextId::resourceNotLocked, L"不能加载内存 "},
       {TextId::unsupportedMouse, L"不支持此鼠标升级 "},
       {TextId::standInFirmware, L"此版本内置的是测试固件，不能用于升级真实设备"},
+      {TextId::sleepCutUpgrade,
+       L"升级过程中电脑进入了休眠，升级被中断。请保持电脑唤醒，再次点击升级按钮；停留在启动模式的接收器可用“check”按钮恢复。"},
       {TextId::anotherCopyRunning, L"本机上已有另一个升级程序在运行。请先关闭它，或等它完成升级。"},
   };
   const std::size_t chinese = texts::ChineseLanguage();

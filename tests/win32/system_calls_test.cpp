@@ -28,6 +28,10 @@ struct Recorder {
   std::vector<std::string> calls;
   HWND foreground = nullptr;
   bool taskbarAvailable = true;
+  // The two clocks, read but not noted: the tick count goes on while the machine sleeps,
+  // the unbiased interrupt time (in 100 ns units) does not.
+  ULONGLONG tickMs = 5000;
+  ULONGLONG interruptTime = 5000ull * 10000;
 };
 
 Recorder* recorder = nullptr;
@@ -65,6 +69,54 @@ BOOL WINAPI FakeShutdownBlockReasonCreate(HWND window, LPCWSTR reason) {
 
 BOOL WINAPI FakeShutdownBlockReasonDestroy(HWND window) {
   Note("ShutdownBlockReasonDestroy " + Window(window));
+  return TRUE;
+}
+
+int powerRequestObject = 0;
+const HANDLE kPowerRequest = &powerRequestObject;
+
+std::string RequestType(POWER_REQUEST_TYPE type) {
+  switch (type) {
+    case PowerRequestSystemRequired:
+      return "system";
+    case PowerRequestDisplayRequired:
+      return "display";
+    default:
+      return "other";
+  }
+}
+
+HANDLE WINAPI FakePowerCreateRequest(PREASON_CONTEXT context) {
+  Note("PowerCreateRequest version " + std::to_string(context->Version) + " flags " +
+       Hex(context->Flags) + " " +
+       std::to_string(std::wstring(context->Reason.SimpleReasonString) ==
+                      L"正在升级设备固件，请勿关机"));
+  return kPowerRequest;
+}
+
+BOOL WINAPI FakePowerSetRequest(HANDLE request, POWER_REQUEST_TYPE type) {
+  Note("PowerSetRequest " + std::string(request == kPowerRequest ? "request " : "? ") +
+       RequestType(type));
+  return TRUE;
+}
+
+BOOL WINAPI FakePowerClearRequest(HANDLE request, POWER_REQUEST_TYPE type) {
+  Note("PowerClearRequest " + std::string(request == kPowerRequest ? "request " : "? ") +
+       RequestType(type));
+  return TRUE;
+}
+
+BOOL WINAPI FakeCloseHandle(HANDLE handle) {
+  Note(handle == kPowerRequest ? "CloseHandle request" : "CloseHandle ?");
+  return TRUE;
+}
+
+ULONGLONG WINAPI FakeGetTickCount64() {
+  return recorder->tickMs;
+}
+
+BOOL WINAPI FakeQueryUnbiasedInterruptTime(PULONGLONG time) {
+  *time = recorder->interruptTime;
   return TRUE;
 }
 
@@ -117,13 +169,20 @@ HRESULT FakeSetProgressState(win32::TaskbarList, HWND window, TBPFLAG flags) {
   return S_OK;
 }
 
-win32::SystemApi RecordingApi(bool hasProcessInformation) {
+// An older system lacks the calls found at run time.
+win32::SystemApi RecordingApi(bool newerSystem) {
   return {FakeTimeBeginPeriod,
           FakeTimeEndPeriod,
           FakeSetThreadExecutionState,
           FakeShutdownBlockReasonCreate,
           FakeShutdownBlockReasonDestroy,
-          hasProcessInformation ? FakeSetProcessInformation : nullptr,
+          newerSystem ? FakePowerCreateRequest : nullptr,
+          newerSystem ? FakePowerSetRequest : nullptr,
+          newerSystem ? FakePowerClearRequest : nullptr,
+          FakeCloseHandle,
+          FakeGetTickCount64,
+          newerSystem ? FakeQueryUnbiasedInterruptTime : nullptr,
+          newerSystem ? FakeSetProcessInformation : nullptr,
           FakeChangeWindowMessageFilterEx,
           FakeFlashWindowEx,
           FakeGetForegroundWindow,
@@ -173,31 +232,82 @@ using Calls = std::vector<std::string>;
 
 constexpr wchar_t kReason[] = L"正在升级设备固件，请勿关机";
 
+const Calls kPowerAskedFor = {
+    "SetThreadExecutionState 80000001", "PowerCreateRequest version 0 flags 1 1",
+    "PowerSetRequest request system", "PowerSetRequest request display", "timeBeginPeriod 1"};
+const Calls kPowerGivenBack = {"timeEndPeriod 1", "PowerClearRequest request display",
+                               "PowerClearRequest request system", "CloseHandle request",
+                               "SetThreadExecutionState 80000000"};
+
+Calls Joined(Calls calls, const Calls& more) {
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+
 TEST_F(SystemCalls, AnUpgradeAsksForTheFineTimerTheSystemAndTheSessionAndGivesAllBack) {
   OpenMainWindow();
   TakeCalls();
   os::BeginUpgradeActivity(kReason);
-  EXPECT_EQ(TakeCalls(), (Calls{"SetThreadExecutionState 80000001", "timeBeginPeriod 1",
-                                "ShutdownBlockReasonCreate main 1"}));
+  EXPECT_EQ(TakeCalls(), Joined(kPowerAskedFor, {"ShutdownBlockReasonCreate main 1"}));
   os::BeginUpgradeActivity(kReason);
   EXPECT_EQ(TakeCalls(), Calls{});
   os::EndUpgradeActivity();
-  EXPECT_EQ(TakeCalls(), (Calls{"timeEndPeriod 1", "SetThreadExecutionState 80000000",
-                                "ShutdownBlockReasonDestroy main"}));
+  EXPECT_EQ(TakeCalls(), Joined(kPowerGivenBack, {"ShutdownBlockReasonDestroy main"}));
   // A second result of the same upgrade, or a close after it ended: nothing more.
   os::EndUpgradeActivity();
   EXPECT_EQ(TakeCalls(), Calls{});
   os::BeginUpgradeActivity(kReason);
   os::EndUpgradeActivity();
-  EXPECT_EQ(TakeCalls().size(), 6u);
+  EXPECT_EQ(TakeCalls().size(), kPowerAskedFor.size() + kPowerGivenBack.size() + 2);
 }
 
 // Without a main window there is no window to hold a shutdown off with.
-TEST_F(SystemCalls, WithoutAMainWindowOnlyTheTimerAndTheSystemAreAskedFor) {
+TEST_F(SystemCalls, WithoutAMainWindowOnlyTheTimerAndThePowerRequestsAreAskedFor) {
+  os::BeginUpgradeActivity(kReason);
+  os::EndUpgradeActivity();
+  EXPECT_EQ(TakeCalls(), Joined(kPowerAskedFor, kPowerGivenBack));
+}
+
+// Windows before 7 has no power requests: the execution state alone keeps it awake.
+TEST_F(SystemCalls, AnOlderSystemWithoutPowerRequestsKeepsTheRest) {
+  win32::SetSystemApi(RecordingApi(false));
   os::BeginUpgradeActivity(kReason);
   os::EndUpgradeActivity();
   EXPECT_EQ(TakeCalls(), (Calls{"SetThreadExecutionState 80000001", "timeBeginPeriod 1",
                                 "timeEndPeriod 1", "SetThreadExecutionState 80000000"}));
+  EXPECT_FALSE(os::MachineSleptDuringUpgrade());
+}
+
+// A sleep the user chose shows in the suspend broadcast, or, where none came, in the tick
+// count running ahead of the time the machine was awake.
+TEST_F(SystemCalls, ASleepDuringTheUpgradeIsSeenByTheBroadcastOrTheClocks) {
+  const auto awake = [this](ULONGLONG ms) {
+    recorder_.tickMs += ms;
+    recorder_.interruptTime += ms * 10000;
+  };
+  os::BeginUpgradeActivity(kReason);
+  awake(180000);
+  EXPECT_FALSE(os::MachineSleptDuringUpgrade());
+  recorder_.tickMs += 45000;  // asleep, with no broadcast (Modern Standby)
+  awake(1000);
+  EXPECT_TRUE(os::MachineSleptDuringUpgrade());
+  os::EndUpgradeActivity();
+  // Still known after the upgrade ended, for the result that ended it.
+  EXPECT_TRUE(os::MachineSleptDuringUpgrade());
+
+  os::BeginUpgradeActivity(kReason);
+  awake(1000);
+  EXPECT_FALSE(os::MachineSleptDuringUpgrade());
+  win32::NotePowerBroadcast(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
+  EXPECT_FALSE(os::MachineSleptDuringUpgrade());
+  win32::NotePowerBroadcast(WM_POWERBROADCAST, PBT_APMSUSPEND);
+  EXPECT_TRUE(os::MachineSleptDuringUpgrade());
+  os::EndUpgradeActivity();
+
+  // Outside an upgrade a suspend counts for nothing, and the next upgrade starts afresh.
+  win32::NotePowerBroadcast(WM_POWERBROADCAST, PBT_APMSUSPEND);
+  os::BeginUpgradeActivity(kReason);
+  EXPECT_FALSE(os::MachineSleptDuringUpgrade());
 }
 
 TEST_F(SystemCalls, TheProcessKeepsItsTimerRequestsWhenHidden) {
