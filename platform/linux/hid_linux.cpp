@@ -19,6 +19,7 @@
 #include "platform/hid.h"
 #include "platform/linux/access_wait.h"
 #include "platform/linux/hidraw_nodes.h"
+#include "platform/linux/node_lock.h"
 #include "platform/linux/open_failure.h"
 #include "platform/linux/query_handles.h"
 #include "transcript/transcript.h"
@@ -101,6 +102,8 @@ hidraw::OpenFailure FailureOf(int error) {
     case ENODEV:
     case ENXIO:
       return hidraw::OpenFailure::gone;
+    case EWOULDBLOCK:
+      return hidraw::OpenFailure::lockedElsewhere;
     default:
       return hidraw::OpenFailure::other;
   }
@@ -156,6 +159,13 @@ Handle Open(const std::wstring& path, Access access) {
     fd = -1;
     errno = ENODEV;
   }
+  // Another program that cooperates is writing the node: this one keeps off it.
+  if (fd >= 0 && access != Access::read && !hidraw::LockNodeOf(fd)) {
+    const int error = errno;
+    close(fd);
+    fd = -1;
+    errno = error;
+  }
   lastFailure = fd >= 0 ? hidraw::OpenFailure::none : FailureOf(errno);
   if (fd >= 0) {
     auto& nodes = TheOpenNodes();
@@ -181,6 +191,7 @@ void Close(Handle& handle) {
         nodes.paths.erase(found);
       }
     }
+    hidraw::UnlockNodeOf(fd);
     close(fd);
   }
   sim::Record("hid_close", {{"path", sim::Utf8(path)}});

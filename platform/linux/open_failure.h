@@ -5,8 +5,9 @@ namespace hidraw {
 
 enum class OpenFailure {
   none,
-  permission,  // the node is there, but this user may not open it
-  gone,        // no such node any more
+  permission,       // the node is there, but this user may not open it
+  gone,             // no such node any more
+  lockedElsewhere,  // another program holds the node's lock while it writes
   other,
 };
 

@@ -1,11 +1,14 @@
 // orvik-ota as a Linux user runs it: the real program in a process of its own, on the
 // kernel's hidraw nodes and uevents, against the device models behind uhid.
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +38,7 @@
 #include "tests/vm/uhid_bus.h"
 #include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
+#include "update/ota_reports.h"
 #include "update/upgrade_state.h"
 
 namespace {
@@ -311,6 +315,70 @@ TEST_F(OrvikOtaCommand, AnOrdinaryUserTakesTheLockWhereRunLockIsRootsAlone) {
   const CommandResult listed = RunCommand({"list"}, kUser);
   EXPECT_EQ(listed.status, 0) << Explained(listed);
   EXPECT_EQ(listed.out, "No supported device found (vendor 093A).\n");
+}
+
+// A process of `uid`, named `name`, that holds every node open for writing until killed.
+pid_t HoldNodesOpen(const std::vector<std::string>& nodes, uid_t uid, const char* name) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_NAME, name);
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
+    for (const auto& node : nodes) {
+      if (open(node.c_str(), O_RDWR | O_CLOEXEC) < 0) _exit(1);
+    }
+    const char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool holding = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return holding ? child : -1;
+}
+
+// A mouse configuration tool of the user and a daemon of another user have the mouse's
+// nodes open: the update is refused before its first report, naming the programs the
+// user may see; root sees both.
+TEST_F(OrvikOtaCommand, AnUpdateIsRefusedWhileOtherProgramsHaveTheDeviceOpen) {
+  const auto ota = PlugMouse(1);
+  const auto nodes = NodesOfVendor();
+  ASSERT_FALSE(nodes.empty());
+  for (const auto& node : nodes) chmod(node.c_str(), 0666);
+  const pid_t tool = HoldNodesOpen(nodes, kUser, "mouse-tool");
+  const pid_t daemon = HoldNodesOpen(nodes, kUser + 1, "hid-daemon");
+  ASSERT_GT(tool, 0);
+  ASSERT_GT(daemon, 0);
+  const std::string toolShown = "mouse-tool (pid " + std::to_string(tool) + ", /dev/hidraw";
+  const std::string daemonShown = "hid-daemon (pid " + std::to_string(daemon) + ", /dev/hidraw";
+
+  const CommandResult asUser = RunCommand({"update", "mouse"}, kUser);
+  EXPECT_EQ(asUser.status, 1) << Explained(asUser);
+  EXPECT_NE(asUser.err.find("orvik-ota: other programs have the device open and could write to it "
+                            "during the update: "),
+            std::string::npos)
+      << Explained(asUser);
+  EXPECT_NE(asUser.err.find(toolShown), std::string::npos) << Explained(asUser);
+  EXPECT_EQ(asUser.err.find(daemonShown), std::string::npos) << Explained(asUser);
+  EXPECT_NE(asUser.err.find("programs of other users are not shown to you"), std::string::npos)
+      << Explained(asUser);
+
+  const CommandResult asRoot = RunCommand({"update", "mouse"});
+  EXPECT_EQ(asRoot.status, 1) << Explained(asRoot);
+  EXPECT_NE(asRoot.err.find(toolShown), std::string::npos) << Explained(asRoot);
+  EXPECT_NE(asRoot.err.find(daemonShown), std::string::npos) << Explained(asRoot);
+  EXPECT_EQ(asRoot.err.find("not shown to you"), std::string::npos) << Explained(asRoot);
+
+  for (const pid_t holder : {tool, daemon}) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  // Asked what it is by each run's window, and nothing more.
+  EXPECT_EQ(ota->CommandsReceived(CMD_FW_OTA_INIT_NEW), 0);
+  EXPECT_EQ(ota->DataReportsReceived(), 0);
 }
 
 // A second run, of any command, while an update runs: refused, and the update goes on.

@@ -49,6 +49,24 @@ std::vector<std::string> Nodes(const DeviceRecord& record) {
 
 }  // namespace
 
+std::vector<std::string> NodesOfClass(UpdateClass target) {
+  std::vector<std::string> nodes;
+  for (const DeviceRecord& record : DeviceTable.records) {
+    if (record.inUse == 0 || record.productId == kBootModeProductId) continue;
+    const bool receiver = record.deviceKind == kKindReceiver;
+    const bool ofClass = target == UpdateClass::mouse ? record.deviceKind == kKindMouse
+                         : target == UpdateClass::receiver1K
+                             ? receiver && record.model == 1
+                             : receiver && (record.model == 2 || record.model == 3);
+    if (!ofClass) continue;
+    for (std::string& node : Nodes(record)) {
+      if (std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+        nodes.push_back(std::move(node));
+    }
+  }
+  return nodes;
+}
+
 std::string NodeOfPath(const std::string& path) {
   return path.starts_with("/dev/") ? hidraw::PartsOfPath(path).devicePath : path;
 }

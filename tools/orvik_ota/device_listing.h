@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "discovery/device_table.h"
+#include "tools/orvik_ota/command_line.h"
 
 namespace orvik_ota {
 
@@ -26,6 +27,10 @@ ListedDevice DescribeDevice(const DeviceRecord& record);
 std::vector<ListedDevice> ListDevices();
 
 void PrintListing(const std::vector<ListedDevice>& devices, std::FILE* out);
+
+// The nodes of every device an update of the class could choose, from the last scan's
+// table.
+std::vector<std::string> NodesOfClass(UpdateClass target);
 
 // The node a hidraw interface path names ("/dev/hidraw3#0003:093A:9999.0007#2" names
 // /dev/hidraw3); any other path is its own.

@@ -14,6 +14,7 @@
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
+#include "platform/linux/node_holders.h"
 #include "platform/linux/sleep_inhibitor.h"
 #include "texts/texts.h"
 #include "tools/console/terminal_display.h"
@@ -128,9 +129,30 @@ void ExplainRefusedOpens(const RunRecord& record, std::FILE* err) {
   }
 }
 
+// Any program with one of the devices' nodes open could write into the stream: named,
+// before a report goes out. False when there is none this user can see.
+bool RefusedForOtherHolders(UpdateClass target, std::FILE* err) {
+  const auto holders = hidraw::OtherHoldersOf(NodesOfClass(target));
+  if (holders.empty()) return false;
+  std::string programs;
+  for (const auto& holder : holders) {
+    if (!programs.empty()) programs += ", ";
+    programs += Utf8Format(
+        TextId::otaHolder,
+        {{"name", holder.name}, {"pid", std::to_string(holder.pid)}, {"node", holder.node}});
+  }
+  std::fprintf(err, "%s\n", Utf8Format(TextId::otaNodesHeld, {{"programs", programs}}).c_str());
+  if (geteuid() != 0) std::fprintf(err, "%s\n", Utf8Text(TextId::otaHoldersOfOthersHidden).c_str());
+  return true;
+}
+
 int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environment& environment,
               SignalTarget& signals) {
   console::TerminalDisplay& display = *signals.display;
+  if (RefusedForOtherHolders(target, environment.err)) {
+    window.Close();
+    return 1;
+  }
   // Held before the click, so before the first report; released when the update ends, or
   // by the kernel when the process does.
   linux_power::SleepInhibitor inhibitor;
