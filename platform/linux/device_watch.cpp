@@ -19,25 +19,36 @@ namespace {
 
 constexpr unsigned kKernelEvents = 1;  // the multicast group of the kernel's own uevents
 
-DeviceBroadcast BroadcastOf(std::uint32_t event, const HidIds& ids, std::string_view node) {
+DeviceBroadcast BroadcastOf(std::uint32_t event, const KnownNode& known, std::string_view node) {
   return {event,
-          L"\\\\?\\USB#" + UsbIdsText(ids) + L"#" + std::wstring(node.begin(), node.end()) +
+          L"\\\\?\\USB#" + UsbIdsText(known.ids) + L"#" + std::wstring(node.begin(), node.end()) +
               L"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
-          std::string(node), ids};
+          std::string(node), known.ids, known.hidDevice};
 }
 
 KnownNodes VendorNodes(const std::vector<Node>& present) {
   KnownNodes nodes;
   for (const auto& node : present) {
     if (node.ids.vendor == kSupportedVendorId && node.ids.bus == kUsbBus) {
-      nodes[node.name] = node.ids;
+      nodes[node.name] = {node.ids, node.hidDevice};
     }
   }
   return nodes;
 }
 
-bool SameIds(const HidIds& a, const HidIds& b) {
-  return a.bus == b.bus && a.vendor == b.vendor && a.product == b.product;
+// The same appearance of a device; by its ids alone where a name was not read.
+bool SameAppearance(const KnownNode& a, const KnownNode& b) {
+  if (!a.hidDevice.empty() && !b.hidDevice.empty()) return a.hidDevice == b.hidDevice;
+  return a.ids.bus == b.ids.bus && a.ids.vendor == b.ids.vendor && a.ids.product == b.ids.product;
+}
+
+// Uevents queued before an overflow is read are older than the nodes read after it.
+void DrainQueuedUevents(int socket) {
+  std::array<char, 8192> buffer{};
+  for (;;) {
+    const ssize_t got = recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got < 0 && errno != EINTR && errno != ENOBUFS) return;
+  }
 }
 
 }  // namespace
@@ -45,20 +56,34 @@ bool SameIds(const HidIds& a, const HidIds& b) {
 std::vector<DeviceBroadcast> Resynchronise(KnownNodes& known, const std::vector<Node>& present) {
   const KnownNodes now = VendorNodes(present);
   std::vector<DeviceBroadcast> told;
-  for (const auto& [node, ids] : known) {
+  for (const auto& [node, was] : known) {
     const auto still = now.find(node);
-    if (still == now.end() || !SameIds(still->second, ids)) {
-      told.push_back(BroadcastOf(ui::kDeviceRemoveComplete, ids, node));
+    if (still == now.end() || !SameAppearance(still->second, was)) {
+      told.push_back(BroadcastOf(ui::kDeviceRemoveComplete, was, node));
     }
   }
-  for (const auto& [node, ids] : now) {
+  for (const auto& [node, is] : now) {
     const auto before = known.find(node);
-    if (before == known.end() || !SameIds(before->second, ids)) {
-      told.push_back(BroadcastOf(ui::kDeviceArrival, ids, node));
+    if (before == known.end() || !SameAppearance(before->second, is)) {
+      told.push_back(BroadcastOf(ui::kDeviceArrival, is, node));
     }
   }
   known = now;
   return told;
+}
+
+bool TakeNews(KnownNodes& known, const DeviceBroadcast& broadcast) {
+  const KnownNode appearance{broadcast.ids, broadcast.hidDevice};
+  const auto found = known.find(broadcast.node);
+  const bool knownNow = found != known.end() && SameAppearance(found->second, appearance);
+  if (broadcast.event == ui::kDeviceArrival) {
+    if (knownNow) return false;
+    known[broadcast.node] = appearance;
+    return true;
+  }
+  if (!knownNow) return false;
+  known.erase(found);
+  return true;
 }
 
 std::optional<DeviceBroadcast> BroadcastOfUevent(std::span<const char> message) {
@@ -93,11 +118,13 @@ std::optional<DeviceBroadcast> BroadcastOfUevent(std::span<const char> message) 
   }
   const auto ids = HidIdsInDevicePath(devpath);
   if (!ids || ids->vendor != kSupportedVendorId || ids->bus != kUsbBus) return std::nullopt;
+  const KnownNode appearance{*ids, *HidDeviceInDevicePath(devpath)};
   const auto slash = devpath.rfind('/');
   const std::string_view node =
       devname.empty() ? devpath.substr(slash == std::string_view::npos ? 0 : slash + 1)
                       : devname.substr(devname.rfind('/') + 1);
-  return BroadcastOf(action == "add" ? ui::kDeviceArrival : ui::kDeviceRemoveComplete, *ids, node);
+  return BroadcastOf(action == "add" ? ui::kDeviceArrival : ui::kDeviceRemoveComplete, appearance,
+                     node);
 }
 
 DeviceWatch::~DeviceWatch() {
@@ -131,19 +158,14 @@ bool DeviceWatch::Start(Sink sink, std::string* error) {
       if (waits[1].revents != 0) return;
       const ssize_t got = recv(socket_, buffer.data(), buffer.size(), 0);
       if (got < 0 && errno == ENOBUFS) {
+        DrainQueuedUevents(socket_);
         for (const auto& broadcast : Resynchronise(known, ListNodes())) sink(broadcast);
         continue;
       }
       if (got <= 0) continue;
-      if (const auto broadcast = BroadcastOfUevent(
-              std::span<const char>(buffer.data(), static_cast<std::size_t>(got)))) {
-        if (broadcast->event == ui::kDeviceArrival) {
-          known[broadcast->node] = broadcast->ids;
-        } else {
-          known.erase(broadcast->node);
-        }
-        sink(*broadcast);
-      }
+      const auto broadcast =
+          BroadcastOfUevent(std::span<const char>(buffer.data(), static_cast<std::size_t>(got)));
+      if (broadcast && TakeNews(known, *broadcast)) sink(*broadcast);
     }
   });
   return true;

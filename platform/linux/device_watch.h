@@ -25,15 +25,27 @@ struct DeviceBroadcast {
   std::wstring name;
   std::string node;  // "hidraw3"
   HidIds ids;
+  std::string hidDevice;  // "0003:093A:9999.0007": which appearance of a device it was
 };
 
+// What the watch knows of one node: the appearance of the device that holds it.
+struct KnownNode {
+  HidIds ids;
+  std::string hidDevice;
+};
 // The vendor's nodes as the watch last knew them, by node name.
-using KnownNodes = std::map<std::string, HidIds>;
+using KnownNodes = std::map<std::string, KnownNode>;
 
 // What came and went between what the watch knew and the nodes present now, as the lost
-// uevents would have told it: removals first, then arrivals, each in node order. `known`
-// becomes the vendor's nodes present.
+// uevents would have told it: removals first, then arrivals, each in node order. A device
+// that left and came back on the same node number is another appearance: it left, and
+// came. `known` becomes the vendor's nodes present.
 std::vector<DeviceBroadcast> Resynchronise(KnownNodes& known, const std::vector<Node>& present);
+
+// Whether a uevent still has news against what the watch knows, which it then learns: an
+// arrival of an appearance already known, or a removal of one no longer known, was told
+// by a resynchronisation that read the nodes after the event happened.
+bool TakeNews(KnownNodes& known, const DeviceBroadcast& broadcast);
 
 // The broadcast that one uevent message stands for: a hidraw node of the vendor added or
 // removed. Its ids come from the HID device's name in DEVPATH, since sysfs is gone by

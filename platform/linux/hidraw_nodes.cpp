@@ -88,7 +88,15 @@ std::optional<HidIds> ParseHidId(std::string_view text) {
 }
 
 std::optional<HidIds> HidIdsInDevicePath(std::string_view devpath) {
-  std::optional<HidIds> found;
+  const auto device = HidDeviceInDevicePath(devpath);
+  if (!device) return std::nullopt;
+  const std::string_view part = *device;
+  return HidIds{*Hex<std::uint16_t>(part.substr(0, 4)), *Hex<std::uint16_t>(part.substr(5, 4)),
+                *Hex<std::uint16_t>(part.substr(10, 4))};
+}
+
+std::optional<std::string> HidDeviceInDevicePath(std::string_view devpath) {
+  std::optional<std::string> found;
   std::size_t at = 0;
   while (at <= devpath.size()) {
     const auto end = std::min(devpath.find('/', at), devpath.size());
@@ -104,7 +112,7 @@ std::optional<HidIds> HidIdsInDevicePath(std::string_view devpath) {
       if (bus && vendor && product && std::all_of(sequence.begin(), sequence.end(), [](char c) {
             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
           })) {
-        found = HidIds{*bus, *vendor, *product};
+        found = std::string(part);
       }
     }
     at = end + 1;

@@ -249,4 +249,51 @@ TEST(HidrawUevents, AnOverflowIsMadeGoodByReadingTheNodesAgain) {
   EXPECT_NE(told[1].name.find(L"PID_9999#hidraw2#"), std::wstring::npos);
 }
 
+hidraw::Node Appearance(const std::string& name, std::uint16_t product, const char* hidDevice) {
+  hidraw::Node node = NodeOf(name, 0x093A, product);
+  node.hidDevice = hidDevice;
+  return node;
+}
+
+hidraw::DeviceBroadcast Uevent(const char* action, const std::string& node,
+                               const std::string& hidDevice) {
+  const std::string path = "/devices/virtual/misc/uhid/" + hidDevice + "/hidraw/" + node;
+  return *hidraw::BroadcastOfUevent(
+      Message({std::string(action) + "@" + path, std::string("ACTION=") + action, "DEVPATH=" + path,
+               "SUBSYSTEM=hidraw"}));
+}
+
+// A receiver that restarted while the events were lost comes back with the same ids on
+// the same node number: another appearance, so it left and came. The events queued
+// around the overflow and read after the nodes tell nothing new and are not told again.
+TEST(HidrawUevents, AnOverflowTellsAnotherAppearanceOnTheSameNodeAndDropsStaleEvents) {
+  hidraw::KnownNodes known;
+  std::vector<hidraw::Node> present = {Appearance("hidraw2", 0x9999, "0003:093A:9999.0004")};
+  EXPECT_EQ(hidraw::Resynchronise(known, present).size(), 1u);
+  present = {Appearance("hidraw2", 0x9999, "0003:093A:9999.0006")};
+  const auto told = hidraw::Resynchronise(known, present);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].event, ui::kDeviceRemoveComplete);
+  EXPECT_EQ(told[0].hidDevice, "0003:093A:9999.0004");
+  EXPECT_EQ(told[1].event, ui::kDeviceArrival);
+  EXPECT_EQ(told[1].hidDevice, "0003:093A:9999.0006");
+
+  const struct {
+    const char* action;
+    const char* hidDevice;
+    bool news;
+  } events[] = {
+      {"remove", "0003:093A:9999.0004", false},  // the old appearance: already told gone
+      {"add", "0003:093A:9999.0006", false},     // the one the nodes showed
+      {"remove", "0003:093A:9999.0006", true},   // it leaves after the relist
+      {"remove", "0003:093A:9999.0006", false},  // told twice
+      {"add", "0003:093A:9999.0008", true},
+  };
+  for (const auto& e : events) {
+    EXPECT_EQ(hidraw::TakeNews(known, Uevent(e.action, "hidraw2", e.hidDevice)), e.news)
+        << e.action << " " << e.hidDevice;
+  }
+  EXPECT_EQ(known.at("hidraw2").hidDevice, "0003:093A:9999.0008");
+}
+
 }  // namespace
