@@ -305,6 +305,25 @@ TEST_F(OrvikOtaCommand, TheRestartedReceiversNodeOpensWhenItsAccessComesLate) {
   EXPECT_TRUE(variantB.boot->TransferComplete()) << Joined(variantB.boot->Faults());
 }
 
+// The seat changed hands while the receiver restarted: its new node never becomes the
+// user's. The update fails, and the user learns how to bring the receiver back.
+TEST_F(OrvikOtaCommand, ARestartedReceiverWhoseNodeStaysRefusedIsLeftWithWhatToDo) {
+  const auto variantB = sim::MakeRestartingReceiver({.hub = 1, .port = 4}, {},
+                                                    [](std::uint32_t, const std::wstring&) {});
+  sim::PlugUsbDevice(variantB.receiver);
+  for (const auto& node : NodesOfVendor()) chown(node.c_str(), kUser, kUser);
+  const CommandResult result = RunCommand({"update", "8k"}, kUser);
+  EXPECT_EQ(result.status, 1) << Explained(result);
+  EXPECT_TRUE(variantB.ota->UpgradeComplete()) << Joined(variantB.ota->Faults());
+  EXPECT_EQ(variantB.boot->ReportsReceived(), 0);
+  EXPECT_NE(result.err.find("orvik-ota: no permission to open /dev/hidraw"), std::string::npos)
+      << Explained(result);
+  EXPECT_NE(result.err.find("orvik-ota: the receiver stays in boot mode until it gets its second "
+                            "image or the closing report: run \"orvik-ota recover\""),
+            std::string::npos)
+      << Explained(result);
+}
+
 // Where /run/lock is root's alone, as systemd makes it, an ordinary user's first run
 // takes the lock all the same: it needs no file.
 TEST_F(OrvikOtaCommand, AnOrdinaryUserTakesTheLockWhereRunLockIsRootsAlone) {
@@ -325,6 +344,9 @@ pid_t HoldNodesOpen(const std::vector<std::string>& nodes, uid_t uid, const char
   if (child == 0) {
     prctl(PR_SET_NAME, name);
     if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
+    // The change of user left it undumpable, its /proc entries root's: a program the user
+    // starts is dumpable, and its descriptors are the user's to see.
+    prctl(PR_SET_DUMPABLE, 1);
     for (const auto& node : nodes) {
       if (open(node.c_str(), O_RDWR | O_CLOEXEC) < 0) _exit(1);
     }
@@ -470,6 +492,9 @@ TEST_F(OrvikOtaCommand, AUserWithoutAccessIsToldTheNodeAndTheRule) {
   EXPECT_NE(refused.err.find("The udev rule 70-orvik-ota.rules is not installed"),
             std::string::npos)
       << Explained(refused);
+  // Said first and alone: no button pressed, so no box that the device is not supported.
+  EXPECT_EQ(refused.out.find("message box: "), std::string::npos) << Explained(refused);
+  EXPECT_EQ(refused.out.find("status: "), std::string::npos) << Explained(refused);
 
   // With the rule in place, the user is not the seat's.
   mkdir("/usr", 0755);

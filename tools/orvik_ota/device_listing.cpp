@@ -54,10 +54,12 @@ std::vector<std::string> NodesOfClass(UpdateClass target) {
   for (const DeviceRecord& record : DeviceTable.records) {
     if (record.inUse == 0 || record.productId == kBootModeProductId) continue;
     const bool receiver = record.deviceKind == kKindReceiver;
+    // A receiver that could not be asked what it is may be of either class.
+    const bool unknown = record.model == 0;
     const bool ofClass = target == UpdateClass::mouse ? record.deviceKind == kKindMouse
                          : target == UpdateClass::receiver1K
-                             ? receiver && record.model == 1
-                             : receiver && (record.model == 2 || record.model == 3);
+                             ? receiver && (record.model == 1 || unknown)
+                             : receiver && (record.model == 2 || record.model == 3 || unknown);
     if (!ofClass) continue;
     for (std::string& node : Nodes(record)) {
       if (std::find(nodes.begin(), nodes.end(), node) == nodes.end())

@@ -29,7 +29,7 @@ std::vector<ListedDevice> ListDevices();
 void PrintListing(const std::vector<ListedDevice>& devices, std::FILE* out);
 
 // The nodes of every device an update of the class could choose, from the last scan's
-// table.
+// table: a receiver whose model is unknown (it could not be asked) counts for both.
 std::vector<std::string> NodesOfClass(UpdateClass target);
 
 // The node a hidraw interface path names ("/dev/hidraw3#0003:093A:9999.0007#2" names

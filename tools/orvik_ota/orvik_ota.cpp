@@ -5,15 +5,18 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 
 #include "app/orvik_ota_tools_dlg.h"
+#include "discovery/device_ids.h"
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
 #include "platform/headless/headless_dialogs.h"
+#include "platform/linux/hidraw_nodes.h"
 #include "platform/linux/node_holders.h"
 #include "platform/linux/sleep_inhibitor.h"
 #include "texts/texts.h"
@@ -42,7 +45,9 @@ constexpr std::string_view kClosingReportPrefix = "0483";
 // What the run learns from its own transcript, on whichever thread recorded it.
 struct RunRecord {
   std::mutex mutex;
-  std::set<std::string> failedOpens;  // opens for reading or writing
+  // Opens for reading or writing: node, and the path of the last one that failed on it.
+  std::map<std::string, std::string> failedOpens;
+  std::set<std::string> explained;  // nodes whose refusal was told already
   std::optional<std::string> closingReportPath;
   bool closingReportDelivered = false;
 };
@@ -120,12 +125,33 @@ void SetTransfer(Environment& environment, bool inTransfer) {
   if (environment.signals) environment.signals->SetTransfer(inTransfer);
 }
 
-// A node the user may not open is named with its remedy; the program's own failure text
-// alone would not tell them.
-void ExplainRefusedOpens(const RunRecord& record, std::FILE* err) {
-  for (const std::string& node : record.failedOpens) {
-    if (access(node.c_str(), R_OK | W_OK) == 0 || errno != EACCES) continue;
-    std::fprintf(err, "%s\n", RefusedOpenHint(node, UdevRuleInstalled()).c_str());
+bool Refused(const std::string& node) {
+  return access(node.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+// A node the user may not open is named with its remedy, once; the program's own failure
+// text alone would not tell them.
+void ExplainRefusedNode(const std::string& node, RunRecord& record, std::FILE* err) {
+  std::lock_guard lock(record.mutex);
+  if (!record.explained.insert(node).second) return;
+  std::fprintf(err, "%s\n", RefusedOpenHint(node, UdevRuleInstalled()).c_str());
+}
+
+// A receiver in boot mode whose node was refused mid-update (its seat changed hands) is
+// left there: the user learns how to bring it back.
+void ExplainRefusedOpens(RunRecord& record, std::FILE* err) {
+  std::map<std::string, std::string> failed;
+  {
+    std::lock_guard lock(record.mutex);
+    failed = record.failedOpens;
+  }
+  for (const auto& [node, path] : failed) {
+    if (!Refused(node)) continue;
+    ExplainRefusedNode(node, record, err);
+    const auto ids = hidraw::HidIdsInDevicePath(hidraw::PartsOfPath(path).hidDevice);
+    if (ids && ids->product == kBootModeProductId) {
+      std::fprintf(err, "%s\n", Utf8Text(TextId::otaBootModeLeft).c_str());
+    }
   }
 }
 
@@ -147,9 +173,17 @@ bool RefusedForOtherHolders(UpdateClass target, std::FILE* err) {
 }
 
 int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environment& environment,
-              SignalTarget& signals) {
+              SignalTarget& signals, RunRecord& record) {
   console::TerminalDisplay& display = *signals.display;
-  if (RefusedForOtherHolders(target, environment.err)) {
+  // Without access the identity query read nothing, and the window would only say that
+  // the device is not supported: the access is told instead, and nothing is pressed.
+  bool refused = false;
+  for (const std::string& node : NodesOfClass(target)) {
+    if (!Refused(node)) continue;
+    ExplainRefusedNode(node, record, environment.err);
+    refused = true;
+  }
+  if (refused || RefusedForOtherHolders(target, environment.err)) {
     window.Close();
     return 1;
   }
@@ -229,7 +263,7 @@ void Observe(const sim::TranscriptEvent& event, console::TerminalDisplay& displa
     display.Line(Utf8Format(TextId::otaMessageBoxLine, {{"text", event.Text("text")}}));
   } else if (event.ev == "hid_open" && !event.Flag("ok") && event.Text("access") != "query") {
     std::lock_guard lock(record.mutex);
-    record.failedOpens.insert(NodeOfPath(event.Text("path")));
+    record.failedOpens[NodeOfPath(event.Text("path"))] = event.Text("path");
   } else if (event.ev == "set_feature" && event.Text("data").starts_with(kClosingReportPrefix)) {
     std::lock_guard lock(record.mutex);
     record.closingReportPath = event.Text("path");
@@ -326,7 +360,7 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
     std::fprintf(environment.err, "%s\n", Utf8Text(TextId::otaWindowNotOpened).c_str());
     status = 1;
   } else if (line.command == Command::update) {
-    status = RunUpdate(window, line.target, line.pauseSpeed, environment, *signals);
+    status = RunUpdate(window, line.target, line.pauseSpeed, environment, *signals, record);
   } else {
     status = RunRecover(window, environment, *signals, record);
   }
