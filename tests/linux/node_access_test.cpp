@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/linux/node_holders.h"
 #include "platform/linux/node_lock.h"
+#include "support/node_holder.h"
 
 namespace {
 
@@ -49,26 +49,10 @@ class Node : public ::testing::Test {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
-  // A process named `name` that holds the node open (and its lock, if asked) until the
-  // test ends.
   pid_t Holder(const char* name, bool locks) {
-    int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      prctl(PR_SET_NAME, name);
-      const int fd = OpenForWriting();
-      if (fd < 0 || (locks && flock(fd, LOCK_EX) != 0)) _exit(1);
-      const char byte = 1;
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    EXPECT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    children_.push_back(child);
+    const pid_t child = testing_support::HoldNodesOpen({path_}, name, std::nullopt, locks);
+    EXPECT_GT(child, 0);
+    if (child > 0) children_.push_back(child);
     return child;
   }
 

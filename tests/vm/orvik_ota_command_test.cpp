@@ -1,11 +1,9 @@
 // orvik-ota as a Linux user runs it: the real program in a process of its own, on the
 // kernel's hidraw nodes and uevents, against the device models behind uhid.
-#include <fcntl.h>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -31,6 +29,7 @@
 #include "platform/sim/virtual_clock.h"
 #include "tests/support/embedded_image.h"
 #include "tests/support/fault_text.h"
+#include "tests/support/node_holder.h"
 #include "tests/support/text_lines.h"
 #include "tests/vm/clock_speed.h"
 #include "tests/vm/command_runner.h"
@@ -336,32 +335,6 @@ TEST_F(OrvikOtaCommand, AnOrdinaryUserTakesTheLockWhereRunLockIsRootsAlone) {
   EXPECT_EQ(listed.out, "No supported device found (vendor 093A).\n");
 }
 
-// A process of `uid`, named `name`, that holds every node open for writing until killed.
-pid_t HoldNodesOpen(const std::vector<std::string>& nodes, uid_t uid, const char* name) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    prctl(PR_SET_NAME, name);
-    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
-    // The change of user left it undumpable, its /proc entries root's: a program the user
-    // starts is dumpable, and its descriptors are the user's to see.
-    prctl(PR_SET_DUMPABLE, 1);
-    for (const auto& node : nodes) {
-      if (open(node.c_str(), O_RDWR | O_CLOEXEC) < 0) _exit(1);
-    }
-    const char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char byte = 0;
-  const bool holding = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  return holding ? child : -1;
-}
-
 // A mouse configuration tool of the user and a daemon of another user have the mouse's
 // nodes open: the update is refused before its first report, naming the programs the
 // user may see; root sees both.
@@ -370,8 +343,8 @@ TEST_F(OrvikOtaCommand, AnUpdateIsRefusedWhileOtherProgramsHaveTheDeviceOpen) {
   const auto nodes = NodesOfVendor();
   ASSERT_FALSE(nodes.empty());
   for (const auto& node : nodes) chmod(node.c_str(), 0666);
-  const pid_t tool = HoldNodesOpen(nodes, kUser, "mouse-tool");
-  const pid_t daemon = HoldNodesOpen(nodes, kUser + 1, "hid-daemon");
+  const pid_t tool = testing_support::HoldNodesOpen(nodes, "mouse-tool", kUser);
+  const pid_t daemon = testing_support::HoldNodesOpen(nodes, "hid-daemon", kUser + 1);
   ASSERT_GT(tool, 0);
   ASSERT_GT(daemon, 0);
   const std::string toolShown = "mouse-tool (pid " + std::to_string(tool) + ", /dev/hidraw";
