@@ -88,10 +88,10 @@ struct WaitResult {
 };
 
 // Looks every 100 ms, by enumeration alone, until 60 s after the switch on the monotonic
-// clock, however long the looks and scans themselves take. The wait for the
-// receiver ends when the arrival broadcast clears awaitingBootDevice or when a boot device
-// that was not there before shows its OTA collection, whichever comes first; then one
-// Check scan gives the table to tie it by. Should its HID interfaces come after the
+// clock, however long the looks and scans themselves take. The wait for the receiver
+// ends when the arrival broadcast clears awaitingBootDevice or when a boot device that
+// was not there before shows its OTA collection, whichever comes first; then one Check
+// scan gives the table to tie it by. Should its HID interfaces come after the
 // broadcast, or a device that cannot be tied arrive first, the look goes on, and a new
 // Check scan runs only when the boot devices that arrived change.
 WaitResult WaitForRestartedReceiver(const PathList& before, std::uint64_t switchedAtMs) {

@@ -1,6 +1,5 @@
 #include "update/output_report_stage.h"
 
-#include <cstdint>
 #include <optional>
 
 #include "platform/hid.h"
