@@ -14,12 +14,6 @@ for preset in windows windows-x86 host host-asan host-tsan linux fuzz; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
-# The optimised benchmarks are built, not run (scripts/bench.sh runs them), so that the
-# performance command cannot break unseen.
-echo "== build bench"
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target orvik_benchmarks -j "$jobs"
-
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
@@ -41,12 +35,29 @@ trap - EXIT
 echo "== test host: the Windows programs under Wine"
 cat "$wine_log"
 [ "$wine_status" -eq 0 ] || exit "$wine_status"
-# One virtual machine, which uses both cores.
+# The optimised benchmarks are built, not run (scripts/bench.sh runs them), so that the
+# performance command cannot break unseen: on the core that the virtual machine's one
+# processor and then each fuzz target leave free.
+bench_log=build/bench-build.log
+mkdir -p build
+(cmake --preset bench >/dev/null && cmake --build --preset bench --target orvik_benchmarks -j 1) \
+  >"$bench_log" 2>&1 &
+bench_build=$!
+trap 'kill "$bench_build" 2>/dev/null || true' EXIT
 echo "== test linux"
 ctest --preset linux
-# The fuzz targets, one after the other (each uses a core), for a bounded time each.
+# The fuzz targets, one after the other, for a bounded time each.
 echo "== test fuzz"
 ctest --preset fuzz
+echo "== build bench"
+bench_status=0
+wait "$bench_build" || bench_status=$?
+trap - EXIT
+if [ "$bench_status" -ne 0 ]; then
+  cat "$bench_log"
+  exit "$bench_status"
+fi
+tail -n 1 "$bench_log"
 
 echo "== reliability figures"
 for preset in host host-asan host-tsan; do
