@@ -116,9 +116,11 @@ std::optional<DeviceBroadcast> BroadcastOfUevent(std::span<const char> message) 
   if (header || subsystem != "hidraw" || (action != "add" && action != "remove")) {
     return std::nullopt;
   }
-  const auto ids = HidIdsInDevicePath(devpath);
-  if (!ids || ids->vendor != kSupportedVendorId || ids->bus != kUsbBus) return std::nullopt;
-  const KnownNode appearance{*ids, *HidDeviceInDevicePath(devpath)};
+  const auto device = HidDeviceInDevicePath(devpath);
+  if (!device || device->ids.vendor != kSupportedVendorId || device->ids.bus != kUsbBus) {
+    return std::nullopt;
+  }
+  const KnownNode appearance{device->ids, device->name};
   const auto slash = devpath.rfind('/');
   const std::string_view node =
       devname.empty() ? devpath.substr(slash == std::string_view::npos ? 0 : slash + 1)

@@ -90,13 +90,11 @@ std::optional<HidIds> ParseHidId(std::string_view text) {
 std::optional<HidIds> HidIdsInDevicePath(std::string_view devpath) {
   const auto device = HidDeviceInDevicePath(devpath);
   if (!device) return std::nullopt;
-  const std::string_view part = *device;
-  return HidIds{*Hex<std::uint16_t>(part.substr(0, 4)), *Hex<std::uint16_t>(part.substr(5, 4)),
-                *Hex<std::uint16_t>(part.substr(10, 4))};
+  return device->ids;
 }
 
-std::optional<std::string> HidDeviceInDevicePath(std::string_view devpath) {
-  std::optional<std::string> found;
+std::optional<HidDeviceName> HidDeviceInDevicePath(std::string_view devpath) {
+  std::optional<HidDeviceName> found;
   std::size_t at = 0;
   while (at <= devpath.size()) {
     const auto end = std::min(devpath.find('/', at), devpath.size());
@@ -112,7 +110,7 @@ std::optional<std::string> HidDeviceInDevicePath(std::string_view devpath) {
       if (bus && vendor && product && std::all_of(sequence.begin(), sequence.end(), [](char c) {
             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
           })) {
-        found = std::string(part);
+        found = HidDeviceName{std::string(part), {*bus, *vendor, *product}};
       }
     }
     at = end + 1;

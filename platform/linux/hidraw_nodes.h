@@ -75,8 +75,13 @@ std::optional<HidIds> ParseHidId(std::string_view text);
 // eight hexadecimal digits), as the last such component of a sysfs path carries it; a
 // removal's uevent has nothing else left to tell.
 std::optional<HidIds> HidIdsInDevicePath(std::string_view devpath);
-// That component itself, "0003:093A:9999.0007": one appearance of a HID device.
-std::optional<std::string> HidDeviceInDevicePath(std::string_view devpath);
+// That component itself, "0003:093A:9999.0007", one appearance of a HID device, with the
+// ids it carries.
+struct HidDeviceName {
+  std::string name;
+  HidIds ids;
+};
+std::optional<HidDeviceName> HidDeviceInDevicePath(std::string_view devpath);
 
 // The physical device a HID interface belongs to: its location up to "/input".
 std::string PhysicalLocation(std::string_view phys);
