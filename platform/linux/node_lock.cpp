@@ -23,7 +23,6 @@ struct NodeLock {
 struct NodeLocks {
   std::mutex mutex;
   std::map<dev_t, NodeLock> nodes;
-  std::map<int, dev_t> nodeOf;
 };
 
 NodeLocks& TheNodeLocks() {
@@ -53,19 +52,17 @@ bool LockNodeOf(int fd) {
     found = locks.nodes.emplace(info.st_rdev, NodeLock{lockFd, {}}).first;
   }
   found->second.handles.insert(fd);
-  locks.nodeOf[fd] = info.st_rdev;
   return true;
 }
 
 void UnlockNodeOf(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return;
   auto& locks = TheNodeLocks();
   std::lock_guard lock(locks.mutex);
-  const auto node = locks.nodeOf.find(fd);
-  if (node == locks.nodeOf.end()) return;
-  const auto found = locks.nodes.find(node->second);
-  locks.nodeOf.erase(node);
-  if (found == locks.nodes.end()) return;
-  found->second.handles.erase(fd);
+  const auto found = locks.nodes.find(info.st_rdev);
+  // A handle opened for reading, or refused the lock, holds no part of it.
+  if (found == locks.nodes.end() || found->second.handles.erase(fd) == 0) return;
   if (!found->second.handles.empty()) return;
   close(found->second.lockFd);
   locks.nodes.erase(found);
