@@ -5,9 +5,9 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/win32/main_window_win32.h"
-#include "platform/win32/process_setup_win32.h"
 #include "platform/win32/taskbar_win32.h"
 #include "platform/win32/ui_resources_win32.h"
+#include "platform/win32/upgrade_activity_win32.h"
 
 namespace {
 

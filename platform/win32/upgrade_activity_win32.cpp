@@ -10,19 +10,21 @@
 // does not).
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/os.h"
 #include "platform/win32/main_window_win32.h"
 #include "platform/win32/process_setup_win32.h"
 #include "platform/win32/ui_resources_win32.h"
+#include "platform/win32/upgrade_activity_win32.h"
 #include "platform/win32/win32_system_api.h"
 
 namespace {
 
 constexpr UINT kTimerResolutionMs = 1;
 // More than the two clocks drift apart over an upgrade's minutes, less than any sleep.
-constexpr ULONGLONG kSleepSlackMs = 2000;
+constexpr LONGLONG kSleepSlackMs = 2000;
 constexpr ULONGLONG kInterruptTicksPerMs = 10000;
 
 // Touched on the user-interface thread only.
@@ -31,9 +33,7 @@ HWND shutdownBlocker = nullptr;
 HANDLE powerRequest = nullptr;
 std::wstring powerRequestReason;  // the request points at it while it stands
 bool suspendAnnounced = false;
-ULONGLONG beganTickMs = 0;
-ULONGLONG beganInterruptTime = 0;
-bool clocksRead = false;
+std::optional<LONGLONG> asleepMsAtBegin;
 
 void RequestPower(const win32::SystemApi& system, std::wstring_view reason) {
   if (system.PowerCreateRequest == nullptr || system.PowerSetRequest == nullptr) return;
@@ -59,11 +59,16 @@ void ClearPowerRequest(const win32::SystemApi& system) {
   powerRequest = nullptr;
 }
 
-void ReadClocks(const win32::SystemApi& system, ULONGLONG& tickMs, ULONGLONG& interruptTime,
-                bool& read) {
-  tickMs = system.GetTickCount64();
-  read = system.QueryUnbiasedInterruptTime != nullptr &&
-         system.QueryUnbiasedInterruptTime(&interruptTime);
+// The time the machine spent asleep since it started; nullopt where the system cannot
+// tell the time it was awake.
+std::optional<LONGLONG> AsleepMs(const win32::SystemApi& system) {
+  ULONGLONG interruptTime = 0;
+  if (system.QueryUnbiasedInterruptTime == nullptr ||
+      !system.QueryUnbiasedInterruptTime(&interruptTime)) {
+    return std::nullopt;
+  }
+  return static_cast<LONGLONG>(system.GetTickCount64()) -
+         static_cast<LONGLONG>(interruptTime / kInterruptTicksPerMs);
 }
 
 }  // namespace
@@ -96,7 +101,7 @@ void BeginUpgradeActivity(std::wstring_view shutdownBlockReason) {
   upgradeActive = true;
   const auto& system = win32::SystemCalls();
   suspendAnnounced = false;
-  ReadClocks(system, beganTickMs, beganInterruptTime, clocksRead);
+  asleepMsAtBegin = AsleepMs(system);
   system.SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   RequestPower(system, shutdownBlockReason);
   system.timeBeginPeriod(kTimerResolutionMs);
@@ -119,15 +124,8 @@ void EndUpgradeActivity() {
 
 bool MachineSleptDuringUpgrade() {
   if (suspendAnnounced) return true;
-  if (!clocksRead) return false;
-  const auto& system = win32::SystemCalls();
-  ULONGLONG tickMs = 0;
-  ULONGLONG interruptTime = 0;
-  bool read = false;
-  ReadClocks(system, tickMs, interruptTime, read);
-  if (!read) return false;
-  const ULONGLONG awakeMs = (interruptTime - beganInterruptTime) / kInterruptTicksPerMs;
-  return tickMs - beganTickMs > awakeMs + kSleepSlackMs;
+  const std::optional<LONGLONG> asleepMs = AsleepMs(win32::SystemCalls());
+  return asleepMsAtBegin && asleepMs && *asleepMs - *asleepMsAtBegin > kSleepSlackMs;
 }
 
 }  // namespace os

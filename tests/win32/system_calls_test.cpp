@@ -14,6 +14,7 @@
 #include "platform/win32/main_window_win32.h"
 #include "platform/win32/process_setup_win32.h"
 #include "platform/win32/taskbar_win32.h"
+#include "platform/win32/upgrade_activity_win32.h"
 
 namespace {
 
