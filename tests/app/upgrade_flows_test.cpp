@@ -29,6 +29,12 @@ using testing_support::EmbeddedImage;
 
 using testing_support::Joined;
 
+// The boot switch, written to the receiver's OTA interface.
+bool IsBootSwitchTo(const sim::TranscriptEvent& e, const std::string& otaPath) {
+  return e.ev == "set_feature" && e.Text("path") == otaPath &&
+         e.Text("data").substr(2, 4) == "5050";
+}
+
 class UpgradeFlow : public app_testing::MainDialogTest {
  protected:
   // Clicks the button and pumps until the worker's last result has been handled.
@@ -585,11 +591,9 @@ TEST_F(BootModeStage, TheSwitchFollowsTheResetsAnswerAndOnlyOneCheckScanReachesO
   for (const auto& e : events) {
     if (e.thread == "worker") worker.push_back(e);
   }
-  const auto isSwitch = [this](const sim::TranscriptEvent& e) {
-    return e.ev == "set_feature" && e.Text("path") == ReceiverOta() &&
-           e.Text("data").substr(2, 4) == "5050";
-  };
-  const auto switchAt = std::find_if(worker.begin(), worker.end(), isSwitch);
+  const auto switchAt = std::find_if(worker.begin(), worker.end(), [this](const auto& e) {
+    return IsBootSwitchTo(e, ReceiverOta());
+  });
   ASSERT_NE(switchAt, worker.end());
   ASSERT_NE(switchAt, worker.begin());
   // Right before it: the reset's answer, read from the receiver, with nothing between.
@@ -636,10 +640,8 @@ TEST_P(SlowLook, EndsSixtySecondsAfterTheSwitchAndOpensOnlyBootDevices) {
   const auto events = sim::TranscriptEvents();
   const std::string receiverOta =
       sim::Utf8(receiver.receiver.Interface(sim::InterfaceRole::ota).path);
-  const auto switchAt = std::find_if(events.begin(), events.end(), [&](const auto& e) {
-    return e.ev == "set_feature" && e.Text("path") == receiverOta &&
-           e.Text("data").substr(2, 4) == "5050";
-  });
+  const auto switchAt = std::find_if(events.begin(), events.end(),
+                                     [&](const auto& e) { return IsBootSwitchTo(e, receiverOta); });
   ASSERT_NE(switchAt, events.end());
   const auto result = std::find_if(switchAt, events.end(), [](const auto& e) {
     return e.ev == "post" && e.Text("msg") == "WM_OTA_RESULT";

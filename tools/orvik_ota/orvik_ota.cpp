@@ -157,8 +157,8 @@ void ExplainRefusedOpens(RunRecord& record, std::FILE* err) {
 
 // Any program with one of the devices' nodes open could write into the stream: named,
 // before a report goes out. False when there is none this user can see.
-bool RefusedForOtherHolders(UpdateClass target, std::FILE* err) {
-  const auto holders = hidraw::OtherHoldersOf(NodesOfClass(target));
+bool RefusedForOtherHolders(const std::vector<std::string>& nodes, std::FILE* err) {
+  const auto holders = hidraw::OtherHoldersOf(nodes);
   if (holders.empty()) return false;
   std::string programs;
   for (const auto& holder : holders) {
@@ -177,13 +177,14 @@ int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environ
   console::TerminalDisplay& display = *signals.display;
   // Without access the identity query read nothing, and the window would only say that
   // the device is not supported: the access is told instead, and nothing is pressed.
+  const std::vector<std::string> nodes = NodesOfClass(target);
   bool refused = false;
-  for (const std::string& node : NodesOfClass(target)) {
+  for (const std::string& node : nodes) {
     if (!Refused(node)) continue;
     ExplainRefusedNode(node, record, environment.err);
     refused = true;
   }
-  if (refused || RefusedForOtherHolders(target, environment.err)) {
+  if (refused || RefusedForOtherHolders(nodes, environment.err)) {
     window.Close();
     return 1;
   }
