@@ -54,4 +54,9 @@ if [ -z "$result" ]; then
   echo "run_in_vm: the program reported no status; see $work/console.log"
   exit 1
 fi
+if [ "$result" -ne 0 ]; then
+  # A crash prints no summary: the end of the console names the test and the cause.
+  echo "run_in_vm: the end of $work/console.log:"
+  tr -d '\r' <"$work/console.log" | grep -v '^\[       OK \]' | tail -n 40
+fi
 exit "$result"
