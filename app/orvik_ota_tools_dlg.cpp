@@ -8,6 +8,7 @@
 #include "discovery/identity_query.h"
 #include "platform/os.h"
 #include "platform/ui.h"
+#include "platform/ui/screen_reader.h"
 #include "texts/texts.h"
 #include "update/check_button.h"
 #include "update/ota_messages.h"
@@ -26,6 +27,14 @@ ui::FontSpec TextFont(int height) {
   spec.face = L"Arial";
   return spec;
 }
+
+// Pixel heights are for 100 %: at another scale the text grows with the dialog's boxes.
+int ScaledHeight(int height, int dpi) {
+  return (height * dpi + ui::kDefaultDpi / 2) / ui::kDefaultDpi;
+}
+
+constexpr int kStatusFontHeight = 60;
+constexpr int kNoticeFontHeight = 30;
 
 }  // namespace
 
@@ -51,6 +60,7 @@ CORVIKOTATOOLSDlg::CORVIKOTATOOLSDlg() : ui::Dialog(IDD_ORVIKOTATOOLS_DIALOG) {
   MapClicked(ui::kIdOk, &CORVIKOTATOOLSDlg::OnOK);
   MapClicked(ui::kIdCancel, &CORVIKOTATOOLSDlg::OnCancel);
   MapMessage(ui::kWmQueryEndSession, &CORVIKOTATOOLSDlg::OnQueryEndSession);
+  MapMessage(ui::kWmDpiChanged, &CORVIKOTATOOLSDlg::OnDpiChanged);
 }
 
 CORVIKOTATOOLSDlg::~CORVIKOTATOOLSDlg() = default;
@@ -102,11 +112,9 @@ bool CORVIKOTATOOLSDlg::OnInitDialog() {
   SetIcon(icon_, true);
   SetIcon(icon_, false);
 
-  statusFont_.Create(TextFont(60));
-  status_.SetFont(statusFont_, true);
-  noticeFont_.Create(TextFont(30));
-  notice_.SetFont(noticeFont_, true);
+  ShowTextFonts(ui::WindowDpi(Window()));
   notice_.SetText(std::wstring(texts::Text(texts::TextId::notice)));
+  NameControlsForScreenReaders();
 
   // Kept for the life of the window, which ends the registration with it.
   deviceNotification_ =
@@ -117,16 +125,73 @@ bool CORVIKOTATOOLSDlg::OnInitDialog() {
   return true;
 }
 
+// The two fonts the window makes itself, for the scale of the monitor it shows on.
+void CORVIKOTATOOLSDlg::ShowTextFonts(int dpi) {
+  statusFont_.Create(TextFont(ScaledHeight(kStatusFontHeight, dpi)));
+  status_.SetFont(statusFont_, true);
+  noticeFont_.Create(TextFont(ScaledHeight(kNoticeFontHeight, dpi)));
+  notice_.SetFont(noticeFont_, true);
+}
+
+// The bars and boxes have no text of their own that says what they are; the status box is
+// read out whenever it changes, so that a user who cannot see it hears each outcome.
+void CORVIKOTATOOLSDlg::NameControlsForScreenReaders() {
+  using texts::TextId;
+  const struct {
+    const ui::Control& control;
+    TextId name;
+  } names[] = {
+      {mouseProgress_, TextId::mouseProgressName},
+      {receiver1KProgress_, TextId::receiver1KProgressName},
+      {receiver8KProgress_, TextId::receiver8KProgressName},
+      {status_, TextId::statusBoxName},
+      {notice_, TextId::noticeBoxName},
+  };
+  for (const auto& named : names) {
+    ui::NameForScreenReaders(named.control.Window(), texts::Text(named.name));
+  }
+  ui::MarkLiveRegion(status_.Window());
+}
+
+// The window moved to a monitor of another scale. The system lays the dialog out again
+// and gives its controls their fonts at the new scale, all but the two of the program.
+ui::Result CORVIKOTATOOLSDlg::OnDpiChanged(ui::WParam dpis, ui::LParam suggested) {
+  const ui::Result result = Default(ui::kWmDpiChanged, dpis, suggested);
+  ShowTextFonts(ui::HighWord(dpis));
+  return result;
+}
+
 void CORVIKOTATOOLSDlg::SetStatusText(const std::wstring& text) {
   // Any other text replaces the success; the success result sets it again after this.
   lastUpgradeSucceeded_ = false;
   status_.SetText(text);
+  ui::AnnounceLiveRegion(status_.Window());
 }
 
+// A disabled button takes no key: the focus that a click left on one goes to Cancel, which
+// closes the window only once the user confirms it, and comes back when the buttons do,
+// unless the user has moved it on meanwhile.
 void CORVIKOTATOOLSDlg::EnableUpgradeButtons(bool enable) {
+  const ui::WindowHandle cancel = ui::ControlOf(Window(), ui::kIdCancel);
+  if (!enable) {
+    const ui::WindowHandle focused = ui::FocusedControl(Window());
+    for (const ui::Button* button : {&mouseButton_, &receiver1KButton_, &receiver8KButton_}) {
+      if (focused.value != nullptr && button->Window() == focused) {
+        focusReturnsTo_ = focused;
+        ui::FocusDialogControl(Window(), cancel);
+      }
+    }
+  }
   mouseButton_.Enable(enable);
   receiver1KButton_.Enable(enable);
   receiver8KButton_.Enable(enable);
+  if (enable && focusReturnsTo_.value != nullptr) {
+    const ui::WindowHandle focused = ui::FocusedControl(Window());
+    if (focused == cancel || focused.value == nullptr) {
+      ui::FocusDialogControl(Window(), focusReturnsTo_);
+    }
+    focusReturnsTo_ = {};
+  }
 }
 
 ui::Result CORVIKOTATOOLSDlg::OnSysCommand(ui::WParam command, ui::LParam lParam) {

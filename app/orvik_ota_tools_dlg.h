@@ -45,6 +45,9 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
 
  private:
   void ShowLabels();
+  void ShowTextFonts(int dpi);
+  void NameControlsForScreenReaders();
+  ui::Result OnDpiChanged(ui::WParam dpis, ui::LParam suggested);
   ui::Result OnSysCommand(ui::WParam command, ui::LParam lParam);
   ui::Result OnPaint(ui::WParam wParam, ui::LParam lParam);
   ui::Result OnQueryDragIcon(ui::WParam wParam, ui::LParam lParam);
@@ -77,6 +80,8 @@ class CORVIKOTATOOLSDlg : public ui::Dialog, public UpgradeView {
   ui::Font statusFont_;
   ui::Font noticeFont_;
   ui::NotificationHandle deviceNotification_;
+  // The upgrade button that had the focus when its click disabled it.
+  ui::WindowHandle focusReturnsTo_;
   int progressRange_ = 0;  // of the running upgrade's bar, for its taskbar button
   bool lastUpgradeSucceeded_ = false;
 };

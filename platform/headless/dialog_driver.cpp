@@ -28,6 +28,10 @@ ControlView View(State& state, const Control& control) {
   if (const auto font = state.fonts.find(control.font); font != state.fonts.end()) {
     view.font = font->second;
   }
+  view.ownFont = control.ownFont;
+  view.screenReaderName = control.screenReaderName;
+  view.liveRegion = control.liveRegion;
+  view.liveRegionAnnouncements = control.liveRegionAnnouncements;
   return view;
 }
 

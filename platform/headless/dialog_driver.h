@@ -48,6 +48,10 @@ struct ControlView {
   int position = 0;
   ui::FontHandle fontHandle;
   std::optional<ui::FontSpec> font;  // nullopt without a font, or when it was deleted
+  bool ownFont = false;              // kept when the window changes scale
+  std::wstring screenReaderName;     // empty: a screen reader says the control's text
+  bool liveRegion = false;
+  int liveRegionAnnouncements = 0;
 };
 
 struct MenuItemView {

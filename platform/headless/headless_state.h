@@ -38,6 +38,10 @@ struct Control {
   int rangeHigh = 100;
   int position = 0;
   void* font = nullptr;
+  bool ownFont = false;
+  std::wstring screenReaderName;
+  bool liveRegion = false;
+  int liveRegionAnnouncements = 0;
 
   bool IsPushButton() const;
 };

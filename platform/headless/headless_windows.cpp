@@ -2,6 +2,7 @@
 // records in memory, with the behaviour of the system's own controls where the program
 // relies on it.
 #include "platform/headless/headless_state.h"
+#include "platform/ui/screen_reader.h"
 #include "platform/ui/window.h"
 #include "transcript/transcript.h"
 
@@ -205,6 +206,64 @@ void DeleteFontObject(FontHandle font) {
   auto& state = TheState();
   std::lock_guard lock(state.mutex);
   state.fonts.erase(font.value);
+}
+
+// The simulated machine has one screen, at 100 %.
+int WindowDpi(WindowHandle) {
+  return kDefaultDpi;
+}
+
+void KeepOwnFontAcrossScales(WindowHandle control) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  if (const auto at = sim::headless::FindControlHandle(state, control); at.control != nullptr) {
+    at.control->ownFont = true;
+  }
+}
+
+// Only an enabled control takes the focus, as the system's dialogs have it.
+void FocusDialogControl(WindowHandle dialog, WindowHandle control) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  const auto at = sim::headless::FindControlHandle(state, control);
+  if (at.control != nullptr && at.window == sim::headless::FindDialog(state, dialog) &&
+      at.control->enabled) {
+    at.window->focus = at.control->id;
+  }
+}
+
+WindowHandle FocusedControl(WindowHandle dialog) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  auto* window = sim::headless::FindDialog(state, dialog);
+  const auto* control = window != nullptr ? window->FindControl(window->focus) : nullptr;
+  return control != nullptr ? control->handle : WindowHandle{};
+}
+
+void NameForScreenReaders(WindowHandle control, std::wstring_view name) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  if (const auto at = sim::headless::FindControlHandle(state, control); at.control != nullptr) {
+    at.control->screenReaderName = name;
+  }
+}
+
+void MarkLiveRegion(WindowHandle control) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  if (const auto at = sim::headless::FindControlHandle(state, control); at.control != nullptr) {
+    at.control->liveRegion = true;
+  }
+}
+
+// A screen reader hears the change of a live region only.
+void AnnounceLiveRegion(WindowHandle control) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  if (const auto at = sim::headless::FindControlHandle(state, control);
+      at.control != nullptr && at.control->liveRegion) {
+    ++at.control->liveRegionAnnouncements;
+  }
 }
 
 IconHandle LoadIconResource(int id) {

@@ -24,6 +24,7 @@ std::wstring Control::Text() const {
 }
 
 void Control::SetFont(const Font& font, bool redraw) {
+  KeepOwnFontAcrossScales(window_);
   SendToWindow(window_, kWmSetFont, reinterpret_cast<WParam>(font.Handle().value), redraw ? 1 : 0);
 }
 

@@ -21,7 +21,8 @@ class Control {
   bool IsEnabled() const;
   void SetText(std::wstring_view text);
   std::wstring Text() const;
-  // The font must outlive the control's window.
+  // The font must outlive the control's window. A change of the window's scale leaves
+  // it in place: the program makes it again for the new scale.
   void SetFont(const Font& font, bool redraw);
   Result Send(Message message, WParam wParam, LParam lParam);
 

@@ -26,6 +26,9 @@ inline constexpr Message kWmInitDialog = 0x0110;
 inline constexpr Message kWmCommand = 0x0111;
 inline constexpr Message kWmSysCommand = 0x0112;
 inline constexpr Message kWmDeviceChange = 0x0219;
+// wParam: the new scale in dots per inch, the same in both words; lParam: the window's
+// suggested place on the new monitor.
+inline constexpr Message kWmDpiChanged = 0x02E0;
 inline constexpr Message kWmUser = 0x0400;
 
 // Progress bar messages.

@@ -100,6 +100,20 @@ bool DrawIconAt(PaintContext context, int x, int y, IconHandle icon);
 FontHandle CreateFontObject(const FontSpec& spec);
 void DeleteFontObject(FontHandle font);
 
+// The scale of the monitor the window shows on, in dots per inch: 96 at 100 %.
+inline constexpr int kDefaultDpi = 96;
+int WindowDpi(WindowHandle window);
+// A control whose font the program makes for the window's scale: when the window moves to
+// a monitor of another scale, the system lays the dialog out again but leaves that
+// control's font to the program.
+void KeepOwnFontAcrossScales(WindowHandle control);
+
+// Moves the keyboard focus to the dialog's control as Tab would, the default button's
+// frame with it.
+void FocusDialogControl(WindowHandle dialog, WindowHandle control);
+// The control of the dialog that has the keyboard focus, or the null handle.
+WindowHandle FocusedControl(WindowHandle dialog);
+
 // From the program's own resources; null or empty when absent.
 IconHandle LoadIconResource(int id);
 std::wstring LoadStringResource(int id);

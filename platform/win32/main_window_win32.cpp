@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/win32/program_lock_win32.h"
+#include "platform/win32/screen_reader_win32.h"
 #include "platform/win32/taskbar_win32.h"
 
 namespace {
@@ -31,6 +32,7 @@ void DialogWindowDestroyed(HWND window) {
   HWND expected = window;
   if (mainWindow.compare_exchange_strong(expected, nullptr)) {
     ForgetTaskbarButton();
+    ForgetScreenReaderAnnotations();
     PublishProgramWindow(nullptr);
   }
 }

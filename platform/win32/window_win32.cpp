@@ -9,6 +9,7 @@
 
 #include "platform/ui/window.h"
 #include "platform/win32/ui_resources_win32.h"
+#include "platform/win32/win32_window_api.h"
 
 namespace {
 
@@ -96,6 +97,32 @@ FontHandle CreateFontObject(const FontSpec& spec) {
 
 void DeleteFontObject(FontHandle font) {
   DeleteObject(static_cast<HGDIOBJ>(font.value));
+}
+
+int WindowDpi(WindowHandle window) {
+  const auto& system = win32::WindowCalls();
+  if (system.GetDpiForWindow != nullptr && Native(window) != nullptr) {
+    if (const UINT dpi = system.GetDpiForWindow(Native(window)); dpi != 0) {
+      return static_cast<int>(dpi);
+    }
+  }
+  return system.SystemDpi();
+}
+
+void KeepOwnFontAcrossScales(WindowHandle control) {
+  if (const auto keep = win32::WindowCalls().SetDialogControlDpiChangeBehavior;
+      keep != nullptr && Native(control) != nullptr) {
+    keep(Native(control), DCDC_DISABLE_FONT_UPDATE, DCDC_DISABLE_FONT_UPDATE);
+  }
+}
+
+void FocusDialogControl(WindowHandle dialog, WindowHandle control) {
+  SendMessageW(Native(dialog), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Native(control)), TRUE);
+}
+
+WindowHandle FocusedControl(WindowHandle dialog) {
+  const HWND focus = GetFocus();
+  return {focus != nullptr && IsChild(Native(dialog), focus) ? focus : nullptr};
 }
 
 IconHandle LoadIconResource(int id) {
