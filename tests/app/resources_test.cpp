@@ -151,7 +151,7 @@ TEST_F(ExecutableResources, TheIconGroupHasSeven32BitImages) {
   EXPECT_EQ(sizes, (std::vector<int>{128, 96, 72, 64, 48, 40, 32}));
 }
 
-TEST_F(ExecutableResources, TheManifestAsksForCommonControls6ForThisArchitecture) {
+TEST_F(ExecutableResources, TheManifestAsksForCommonControls6AndEachMonitorsScale) {
   const PeResource* manifest = Find(sim::kRtManifest, 1);
   ASSERT_NE(manifest, nullptr);
   EXPECT_EQ(manifest->language, kEnglishUs);
@@ -159,7 +159,9 @@ TEST_F(ExecutableResources, TheManifestAsksForCommonControls6ForThisArchitecture
   for (const char* part :
        {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
         "processorArchitecture=\"amd64\"", "level=\"asInvoker\"", "uiAccess=\"false\"",
-        "http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"}) {
+        "http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+        "http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+        "System</dpiAwareness>"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
 }

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t kDsFixedSys = 0x08;
 inline constexpr std::uint32_t kWsExAppWindow = 0x00040000;
 inline constexpr std::uint32_t kWsExRight = 0x00001000;
 inline constexpr std::uint32_t kEsCenter = 0x0001;
+inline constexpr std::uint32_t kEsMultiline = 0x0004;
 inline constexpr std::uint32_t kEsAutoHScroll = 0x0080;
 inline constexpr std::uint32_t kEsReadOnly = 0x0800;
 inline constexpr std::uint32_t kBsDefPushButton = 0x0001;
@@ -53,14 +54,17 @@ inline const DialogRow& MainWindowTable() {
   constexpr std::uint32_t kBar = kBase | kWsBorder;
   constexpr std::uint32_t kBox =
       kBase | kWsBorder | kWsTabStop | kEsReadOnly | kEsAutoHScroll | kEsCenter;
+  // The notice wraps, so that the whole sentence shows.
+  constexpr std::uint32_t kNotice =
+      kBase | kWsBorder | kWsTabStop | kEsReadOnly | kEsMultiline | kEsCenter;
   static const DialogRow table{
       L"Talvex-Varno系列鼠标升级包(1.3.8.3.6.3)-kx5107",
       409,
-      224,
+      230,
       kWsPopup | kWsVisible | kWsCaption | kWsSysMenu | kWsThickFrame | kDsSetFont | kDsFixedSys,
       kWsExAppWindow,
       {
-          {2, L"Button", L"取消", 132, 204, 96, 18, kPush, 0},
+          {2, L"Button", L"取消", 132, 210, 96, 18, kPush, 0},
           {1000, L"Button", L"鼠标升级", 6, 6, 60, 24, kPush, 0},
           {1001, L"msctls_progress32", L"", 79, 12, 294, 14, kBar, 0},
           {1002, L"Button", L"1K接收器升级", 6, 48, 60, 24, kPush, 0},
@@ -68,7 +72,7 @@ inline const DialogRow& MainWindowTable() {
           {1004, L"Button", L"8K接收器升级", 6, 90, 60, 24, kPush, 0},
           {1005, L"msctls_progress32", L"", 79, 96, 266, 14, kBar, 0},
           {1007, L"Edit", L"", 24, 114, 366, 42, kBox, kWsExRight},
-          {1008, L"Edit", L"", 6, 162, 396, 36, kBox, 0},
+          {1008, L"Edit", L"", 6, 162, 396, 42, kNotice, 0},
           {1009, L"Button", L"check", 352, 96, 50, 14, kPush, 0},
       }};
   return table;
