@@ -1,15 +1,16 @@
-// The real window in the user's language under Wine. In English, at 96 and 144 dots per
-// inch: the templates the program chooses for an English user, every label and every
-// status text whole in its control as the program's own fonts draw it, a refusal box in
-// English, and (at 96) the demo's mouse upgrade to its English success text. In Taiwan's
-// Chinese: the Chinese window, which the resource loader's own fallback would not give.
-// The probe's scripts are written here from the text table, so the window is held to the
+// The real window under Wine in each language and at each scaling a user's screen has:
+// the templates and texts the program chooses for the session's language (Taiwan's
+// Chinese included, which the resource loader's own fallback would not give), every text
+// whole in its control as the program's own fonts draw it, the fonts grown with the scale,
+// the keyboard's focus, a refusal box in the language, and the demo's mouse upgrade. The
+// probe's scripts are written here from the text table, so the window is held to the
 // translation files themselves.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using texts::TextId;
-
-std::string English(TextId id) {
-  return texts::Utf8(texts::TextIn(texts::kEnglish, id));
-}
 
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,23 +35,6 @@ std::vector<std::string> Fields(const std::string& line) {
   std::stringstream in(line);
   for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
   return fields;
-}
-
-std::string MouseStarting(const std::string& model) {
-  std::string text = English(TextId::mouseUpgradeStarting);
-  return text.replace(text.find("{model}"), 7, model);
-}
-
-// Every text the status box shows.
-std::vector<std::string> StatusTexts() {
-  std::vector<std::string> statuses{MouseStarting("T81-3395"), MouseStarting("T82-3950")};
-  for (const TextId id :
-       {TextId::receiver1KUpgradeStarting, TextId::receiver8KUpgradeStarting,
-        TextId::upgradeSucceeded, TextId::upgradeFailed, TextId::mouseUpgradeFailed,
-        TextId::receiver1KUpgradeFailed, TextId::receiver8KUpgradeFailed, TextId::verifyFailed}) {
-    statuses.push_back(English(id));
-  }
-  return statuses;
 }
 
 std::vector<std::vector<std::string>> ReportLines(const fs::path& report) {
@@ -105,47 +85,100 @@ class WindowUnderWine : public ::testing::Test {
   std::string log_;
 };
 
-// Windows says zh-TW; the program has one Chinese for every region.
-TEST_F(WindowUnderWine, TaiwansChineseGetsTheChineseWindow) {
-  const fs::path out = fs::path(ORVIK_WINE_OUTPUT_DIR) / "zh-TW" / "window";
-  const std::string refusal = texts::Utf8(texts::TextIn(texts::ChineseLanguage(), TextId::noMouse));
-  const std::string script = "window Talvex-Varno\nreport report.txt\nclick " +
-                             std::to_string(IDC_MOUSE_UPGRADE) + "\nexpect-box 30 " + refusal +
-                             "\ndismiss-box\nclick 2\nwait-gone 30\n";
-  ASSERT_TRUE(Drive(kBin / "ORVIK-OTA-TOOLS.exe", out, script, "zh_TW.UTF-8", 96)) << log_;
-  const auto lines = ReportLines(out / "report.txt");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].back(), "Talvex-Varno系列鼠标升级包(1.3.8.3.6.3)-kx5107");
-  EXPECT_EQ(ReportedText(lines, IDC_MOUSE_UPGRADE), "鼠标升级");
-  EXPECT_EQ(ReportedText(lines, IDC_NOTICE),
-            "升级过程中请不要拔出当前升级的鼠标/接收器，直到升级成功。");
+// A user's session: its language, as Wine takes it from the locale, and its scaling.
+struct Session {
+  const char* locale;
+  int dpi;
+};
+
+// The texts of the session's language: Chinese for every Chinese region, English otherwise.
+std::size_t LanguageOf(const Session& session) {
+  return std::string(session.locale).starts_with("zh") ? texts::ChineseLanguage() : texts::kEnglish;
 }
 
-class EnglishWindowUnderWine : public WindowUnderWine, public ::testing::WithParamInterface<int> {
+std::string SessionName(const Session& session) {
+  const std::string locale = session.locale;
+  return (locale.starts_with("zh") ? locale.substr(0, 5) : std::string("en")) + "-" +
+         std::to_string(session.dpi);
+}
+
+// A test's name holds letters and digits only.
+std::string TestName(const Session& session) {
+  std::string name = SessionName(session);
+  std::erase_if(name, [](char c) { return c == '-' || c == '_'; });
+  return name;
+}
+
+// What the system makes of a pixel height at 100 %, and of the templates' 9 points.
+int Scaled(int height, int dpi) {
+  return (height * dpi + 48) / 96;
+}
+int DialogFontHeight(int dpi) {
+  return -((9 * dpi + 36) / 72);
+}
+
+// The fonts the report read inside the program, by control id: height and face.
+std::map<int, std::pair<int, std::string>> ReportedFonts(const fs::path& report) {
+  std::map<int, std::pair<int, std::string>> fonts;
+  for (const auto& line : ReportLines(report)) {
+    if (line.size() > 7 && line[0] == "control" && line[5] != "-") {
+      fonts[std::stoi(line[1])] = {std::stoi(line[5]), line[6]};
+    }
+  }
+  return fonts;
+}
+
+class WindowInASession : public WindowUnderWine, public ::testing::WithParamInterface<Session> {
  protected:
   fs::path Out(const std::string& name) const {
-    return fs::path(ORVIK_WINE_OUTPUT_DIR) / ("english-" + std::to_string(GetParam())) / name;
+    return fs::path(ORVIK_WINE_OUTPUT_DIR) / SessionName(GetParam()) / name;
   }
-
-  bool DriveInEnglish(const fs::path& program, const std::string& name, const std::string& script) {
-    return Drive(program, Out(name), script, "C.UTF-8", GetParam());
+  std::string Text(TextId id) const {
+    return texts::Utf8(texts::TextIn(LanguageOf(GetParam()), id));
+  }
+  std::string MouseStarting(const std::string& model) const {
+    std::string text = Text(TextId::mouseUpgradeStarting);
+    return text.replace(text.find("{model}"), 7, model);
+  }
+  // Every text the status box shows.
+  std::vector<std::string> StatusTexts() const {
+    std::vector<std::string> statuses{MouseStarting("T81-3395"), MouseStarting("T82-3950")};
+    for (const TextId id :
+         {TextId::receiver1KUpgradeStarting, TextId::receiver8KUpgradeStarting,
+          TextId::upgradeSucceeded, TextId::upgradeFailed, TextId::mouseUpgradeFailed,
+          TextId::receiver1KUpgradeFailed, TextId::receiver8KUpgradeFailed, TextId::verifyFailed}) {
+      statuses.push_back(Text(id));
+    }
+    return statuses;
+  }
+  bool DriveSession(const fs::path& program, const std::string& name, const std::string& script) {
+    return Drive(program, Out(name), script, GetParam().locale, GetParam().dpi);
   }
 };
 
-TEST_P(EnglishWindowUnderWine, ShowsEveryTextWholeAndRefusesInEnglish) {
-  std::string script = "window Talvex-Varno\nreport report.txt\nexpect-controls-fit\n";
+// The window in the session's language at its scaling: every text whole in its control
+// (labels, the notice, each status text, the caption), the program's two fonts grown with
+// the scale and made again when the window changes monitors, the focus on Cancel with Tab
+// reaching every control that acts, and a refusal in the language.
+TEST_P(WindowInASession, ShowsEveryTextWholeAtItsScaleAndTakesTheKeyboard) {
+  const int dpi = GetParam().dpi;
+  const int otherDpi = dpi == 96 ? 144 : 96;
+  std::string script = "window Talvex-Varno\nreport report.txt fonts\nexpect-controls-fit\n";
   script += "expect-fits " + std::to_string(IDC_STATUS) + " ";
   for (const std::string& status : StatusTexts()) script += status + "\t";
   script.back() = '\n';
-  script += "screenshot english-window\n";
+  script += "expect-focus 2\nexpect-tab-order 2 1000 1002 1004 1007 1008 1009\n";
+  script += "screenshot window\n";
+  script += "scale " + std::to_string(otherDpi) + "\nreport moved.txt fonts\n";
+  script += "scale " + std::to_string(dpi) + "\nreport back.txt fonts\n";
   script += "click " + std::to_string(IDC_MOUSE_UPGRADE) + "\nexpect-box 30 " +
-            English(TextId::noMouse) + "\nexpect-caption ORVIK-OTA-TOOLS\ndismiss-box\n";
-  script += "click 2\nwait-gone 30\n";
-  ASSERT_TRUE(DriveInEnglish(kBin / "ORVIK-OTA-TOOLS.exe", "window", script)) << log_;
+            Text(TextId::noMouse) + "\nexpect-caption ORVIK-OTA-TOOLS\ndismiss-box\n";
+  script += "expect-focus " + std::to_string(IDC_MOUSE_UPGRADE) + "\nclick 2\nwait-gone 30\n";
+  ASSERT_TRUE(DriveSession(kBin / "ORVIK-OTA-TOOLS.exe", "window", script)) << log_;
 
   const auto lines = ReportLines(Out("window") / "report.txt");
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].back(), English(TextId::mainCaption));
+  EXPECT_EQ(lines[0].back(), Text(TextId::mainCaption));
   const struct {
     int id;
     TextId text;
@@ -158,27 +191,59 @@ TEST_P(EnglishWindowUnderWine, ShowsEveryTextWholeAndRefusesInEnglish) {
       {IDC_NOTICE, TextId::notice},
   };
   for (const auto& label : labels) {
-    EXPECT_EQ(ReportedText(lines, label.id), English(label.text)) << label.id;
+    EXPECT_EQ(ReportedText(lines, label.id), Text(label.text)) << label.id;
   }
+  const auto fonts = ReportedFonts(Out("window") / "report.txt");
+  const auto font = [&fonts](int id) {
+    const auto found = fonts.find(id);
+    return found != fonts.end() ? found->second : std::pair<int, std::string>{};
+  };
+  EXPECT_EQ(font(IDC_STATUS), std::make_pair(Scaled(60, dpi), std::string("Arial")));
+  EXPECT_EQ(font(IDC_NOTICE), std::make_pair(Scaled(30, dpi), std::string("Arial")));
+  EXPECT_EQ(font(IDC_MOUSE_UPGRADE).first, DialogFontHeight(dpi));
+  const auto moved = ReportedFonts(Out("window") / "moved.txt");
+  EXPECT_EQ(moved.at(IDC_STATUS).first, Scaled(60, otherDpi));
+  EXPECT_EQ(moved.at(IDC_NOTICE).first, Scaled(30, otherDpi));
+  const auto back = ReportedFonts(Out("window") / "back.txt");
+  EXPECT_EQ(back.at(IDC_STATUS), font(IDC_STATUS));
+  EXPECT_EQ(back.at(IDC_NOTICE), font(IDC_NOTICE));
   EXPECT_EQ(FileText(Out("window") / "exit-status"), "0\n");
-  EXPECT_TRUE(fs::exists(Out("window") / "english-window-window.png"));
+  EXPECT_TRUE(fs::exists(Out("window") / "window-window.png"));
 }
 
-// The demo's simulated mouse, updated from the English window to its English success.
-TEST_P(EnglishWindowUnderWine, UpdatesTheMouseToItsEnglishSuccess) {
-  if (GetParam() != 96) GTEST_SKIP() << "the upgrade's texts are measured at 96 dpi";
+// Every language at each scaling a laptop or a second monitor brings.
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScalings, WindowInASession,
+                         ::testing::Values(Session{"C.UTF-8", 96}, Session{"C.UTF-8", 120},
+                                           Session{"C.UTF-8", 144}, Session{"C.UTF-8", 192},
+                                           Session{"zh_CN.UTF-8", 96}, Session{"zh_CN.UTF-8", 120},
+                                           Session{"zh_CN.UTF-8", 144}, Session{"zh_CN.UTF-8", 192},
+                                           Session{"zh_TW.UTF-8", 96}, Session{"zh_TW.UTF-8", 120},
+                                           Session{"zh_TW.UTF-8", 144},
+                                           Session{"zh_TW.UTF-8", 192}),
+                         [](const auto& param) { return TestName(param.param); });
+
+// The demo's simulated mouse, updated to its success text: the keyboard's focus leaves
+// the clicked button while it is disabled and comes back to it, and the success text fits.
+// An upgrade under Wine takes its real time: each language and each scaling once.
+class UpgradeInASession : public WindowInASession {};
+
+TEST_P(UpgradeInASession, UpdatesTheMouseWithTheFocusKeptOnAControlThatActs) {
   if (!fs::exists(kBin / "ORVIK-OTA-TOOLS-demo.exe")) GTEST_SKIP() << "no demo build";
+  const std::string status = std::to_string(IDC_STATUS);
   const std::string script =
-      "window Talvex-Varno\nclick " + std::to_string(IDC_MOUSE_UPGRADE) + "\nwait-text " +
-      std::to_string(IDC_STATUS) + " 30 " + MouseStarting("T81-3395") + "\nwait-text " +
-      std::to_string(IDC_STATUS) + " 300 " + English(TextId::upgradeSucceeded) +
-      "\nexpect-controls-fit\nscreenshot english-success\nclick 2\n"
+      "window Talvex-Varno\nclick " + std::to_string(IDC_MOUSE_UPGRADE) + "\nwait-text " + status +
+      " 30 " + MouseStarting("T81-3395") + "\nexpect-focus 2\nwait-text " + status + " 300 " +
+      Text(TextId::upgradeSucceeded) + "\nexpect-focus " + std::to_string(IDC_MOUSE_UPGRADE) +
+      "\nexpect-controls-fit\nscreenshot success\nclick 2\n"
       "wait-gone 30\n";
-  ASSERT_TRUE(DriveInEnglish(kBin / "ORVIK-OTA-TOOLS-demo.exe", "demo", script)) << log_;
+  ASSERT_TRUE(DriveSession(kBin / "ORVIK-OTA-TOOLS-demo.exe", "demo", script)) << log_;
   EXPECT_EQ(FileText(Out("demo") / "exit-status"), "0\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scalings, EnglishWindowUnderWine, ::testing::Values(96, 144),
-                         [](const auto& param) { return "Dpi" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScalings, UpgradeInASession,
+                         ::testing::Values(Session{"C.UTF-8", 96}, Session{"C.UTF-8", 144},
+                                           Session{"zh_CN.UTF-8", 120},
+                                           Session{"zh_TW.UTF-8", 192}),
+                         [](const auto& param) { return TestName(param.param); });
 
 }  // namespace

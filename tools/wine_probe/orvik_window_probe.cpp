@@ -21,7 +21,14 @@
 //   expect-fits ID TEXT       TEXT, shown in the control, is not cut: measured in its font
 //                             inside the program by the hook (the probe's bitness only);
 //                             texts separated by tabs are measured each
-//   expect-controls-fit       the same for the text each control shows now
+//   expect-controls-fit       the same for the text each control shows now, and the
+//                             caption in the title bar's font between the window's icon
+//                             and its close box
+//   expect-focus ID           the control with the keyboard focus (0: none of the window)
+//   expect-tab-order ID...    Tab, pressed from the control with the focus, visits these
+//                             controls in this order and comes back to the first
+//   scale DPI                 the window hears that it moved to a monitor of that scale
+//                             (WM_DPICHANGED, sent inside the program by the hook)
 //   wait-text ID SECONDS TEXT waits until the control's text is TEXT
 //   expect-enabled ID 0|1     whether the control takes input
 //   wait-enabled ID SECONDS 0|1
@@ -215,6 +222,9 @@ class Session {
     if (main_ == nullptr) return Fail(L"no window found yet");
     if (command == L"report") return Report(first, rest == L"fonts");
     if (command == L"expect-controls-fit") return ExpectControlsFit();
+    if (command == L"expect-focus") return ExpectFocus(std::stoi(first));
+    if (command == L"expect-tab-order") return ExpectTabOrder(first + L" " + rest);
+    if (command == L"scale") return Scale(first);
     if (command == L"close") return Close();
     if (command == L"start-again") return StartAgain(Milliseconds(first));
     if (command == L"wait-gone") return WaitGone(Milliseconds(first));
@@ -407,10 +417,63 @@ class Session {
     return cut.empty() || Fail(L"cut:" + cut);
   }
 
+  // The control of the main window that has the keyboard focus of the program's thread.
+  int FocusedId() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &info)) return -1;
+    return info.hwndFocus != nullptr && IsChild(main_, info.hwndFocus)
+               ? GetDlgCtrlID(info.hwndFocus)
+               : 0;
+  }
+
+  bool ExpectFocus(int id) {
+    int focused = -1;
+    // The program takes a posted click in its own time.
+    WaitFor(2000, [&] { return (focused = FocusedId()) == id; });
+    note_ = std::to_wstring(focused);
+    return focused == id || Fail(L"the focus is on " + note_);
+  }
+
+  // Tab as the keyboard sends it, to the control with the focus, through the program's
+  // message loop and so its dialog manager.
+  bool ExpectTabOrder(const std::wstring& ids) {
+    std::wistringstream in(ids);
+    std::vector<int> expected;
+    for (int id; in >> id;) expected.push_back(id);
+    if (expected.empty()) return Fail(L"expect-tab-order needs the ids");
+    std::wstring visited = std::to_wstring(FocusedId());
+    for (std::size_t i = 1; i <= expected.size(); ++i) {
+      const int before = FocusedId();
+      GUITHREADINFO info{};
+      info.cbSize = sizeof info;
+      GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &info);
+      PostMessageW(info.hwndFocus, WM_KEYDOWN, VK_TAB, 0x000F0001);
+      PostMessageW(info.hwndFocus, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001));
+      WaitFor(2000, [&] { return FocusedId() != before; });
+      visited += L" " + std::to_wstring(FocusedId());
+    }
+    note_ = visited;
+    std::wstring want;
+    for (const int id : expected) want += (want.empty() ? L"" : L" ") + std::to_wstring(id);
+    want += L" " + std::to_wstring(expected.front());
+    return visited == want || Fail(L"Tab visits " + visited + L", expected " + want);
+  }
+
+  bool Scale(const std::wstring& dpi) {
+    const std::wstring request = TemporaryPath(L"orvik-probe-scale-in.txt");
+    std::ofstream(request.c_str(), std::ios::binary) << Utf8(dpi) << '\n';
+    const auto lines = AskHook(main_, L"OrvikProbeScale", L"orvik-probe-scale.txt");
+    note_ = lines.empty() ? L"" : Wide(lines.front());
+    return !lines.empty() || Fail(L"the hook sent nothing");
+  }
+
   bool ExpectControlsFit() {
     std::vector<HWND> children;
     EnumChildWindows(main_, CollectControl, reinterpret_cast<LPARAM>(&children));
     std::vector<std::pair<int, std::wstring>> texts;
+    // Id 0: the window's caption.
+    texts.emplace_back(0, TextOf(main_));
     for (HWND child : children) {
       const std::wstring text = TextOf(child);
       if (!text.empty()) texts.emplace_back(GetDlgCtrlID(child), text);

@@ -5,7 +5,11 @@
 //   OrvikProbeFonts    for each control, "id<TAB>height<TAB>face<TAB>weight"
 //   OrvikProbeMeasure  for each "id<TAB>text" line of orvik-probe-measure-in.txt,
 //                      "id<TAB>fits<TAB>needed width<TAB>height<TAB>room width<TAB>height"
-//                      in pixels, the text measured in the control's font
+//                      in pixels, the text measured in the control's font; id 0 is the
+//                      window's caption, in the title bar's font
+//   OrvikProbeScale    sends the window WM_DPICHANGED for the scale that
+//                      orvik-probe-scale-in.txt holds, with its place grown to that scale,
+//                      and answers "sent"
 #include <windows.h>
 
 #include <cstdio>
@@ -99,6 +103,29 @@ void Measure(HWND control, const std::wstring& text, FILE* out) {
                neededWidth, neededHeight, width, height);
 }
 
+// The caption between the window's icon and its close box, in the title bar's font at
+// the window's scale.
+void MeasureCaption(HWND window, const std::wstring& text, FILE* out) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  const long border = GetSystemMetrics(SM_CXSIZEFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+  const long width = frame.right - frame.left - 2 * border - GetSystemMetrics(SM_CXSMICON) -
+                     GetSystemMetrics(SM_CXSIZE) - 8;
+  HDC dc = GetWindowDC(window);
+  HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  const HGDIOBJ before = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, before);
+  DeleteObject(font);
+  ReleaseDC(window, dc);
+  std::fprintf(out, "0\t%d\t%ld\t%ld\t%ld\t%d\n", size.cx <= width ? 1 : 0, size.cx, size.cy, width,
+               GetSystemMetrics(SM_CYCAPTION));
+}
+
 void WriteMeasures(HWND window) {
   FILE* in = _wfopen(TemporaryPath(L"orvik-probe-measure-in.txt").c_str(), L"rb");
   if (in == nullptr) return;
@@ -115,9 +142,30 @@ void WriteMeasures(HWND window) {
   std::fclose(in);
   Answer(L"orvik-probe-measure.txt", [&](FILE* out) {
     for (const auto& [id, text] : requests) {
-      if (HWND control = GetDlgItem(window, id)) Measure(control, text, out);
+      if (id == 0) {
+        MeasureCaption(window, text, out);
+      } else if (HWND control = GetDlgItem(window, id)) {
+        Measure(control, text, out);
+      }
     }
   });
+}
+
+void SendScale(HWND window) {
+  FILE* in = _wfopen(TemporaryPath(L"orvik-probe-scale-in.txt").c_str(), L"rb");
+  if (in == nullptr) return;
+  int dpi = 0;
+  const bool read = std::fscanf(in, "%d", &dpi) == 1 && dpi > 0;
+  std::fclose(in);
+  if (!read) return;
+  RECT place{};
+  GetWindowRect(window, &place);
+  const UINT now = GetDpiForWindow(window);
+  const int from = now != 0 ? static_cast<int>(now) : USER_DEFAULT_SCREEN_DPI;
+  RECT suggested{place.left, place.top, place.left + MulDiv(place.right - place.left, dpi, from),
+                 place.top + MulDiv(place.bottom - place.top, dpi, from)};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  Answer(L"orvik-probe-scale.txt", [](FILE* out) { std::fputs("sent\n", out); });
 }
 
 void WriteFonts(HWND window) {
@@ -132,12 +180,16 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
     OrvikProbeHook(int code, WPARAM wParam, LPARAM lParam) {
   static const UINT fonts = RegisterWindowMessageW(L"OrvikProbeFonts");
   static const UINT measure = RegisterWindowMessageW(L"OrvikProbeMeasure");
+  static const UINT scale = RegisterWindowMessageW(L"OrvikProbeScale");
   const auto* message = reinterpret_cast<const MSG*>(lParam);
   if (code == HC_ACTION && wParam == PM_REMOVE && message->message == fonts) {
     WriteFonts(message->hwnd);
   }
   if (code == HC_ACTION && wParam == PM_REMOVE && message->message == measure) {
     WriteMeasures(message->hwnd);
+  }
+  if (code == HC_ACTION && wParam == PM_REMOVE && message->message == scale) {
+    SendScale(message->hwnd);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
