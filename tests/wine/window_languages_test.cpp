@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,14 +68,15 @@ class WindowUnderWine : public ::testing::Test {
   // Runs the program in a session of the locale at the scaling, its output in `out`; true
   // when every step held.
   bool Drive(const fs::path& program, const fs::path& out, const std::string& script,
-             const std::string& locale, int dpi) {
+             const std::string& locale, int dpi, const fs::path& probe = {}) {
     fs::create_directories(out.parent_path());
     const fs::path scriptFile = out.string() + ".probe";
     std::ofstream(scriptFile, std::ios::binary) << script;
-    const std::string command =
-        "ORVIK_WINE_LANG=" + locale + " ORVIK_WINE_DPI=" + std::to_string(dpi) +
-        " bash '" ORVIK_WINE_PROBE_RUNNER "' '" + program.string() + "' '" + out.string() + "' '" +
-        kProbe.string() + "' '" + scriptFile.string() + "' >'" + out.string() + ".log' 2>&1";
+    const std::string command = "ORVIK_WINE_LANG=" + locale +
+                                " ORVIK_WINE_DPI=" + std::to_string(dpi) +
+                                " bash '" ORVIK_WINE_PROBE_RUNNER "' '" + program.string() + "' '" +
+                                out.string() + "' '" + (probe.empty() ? kProbe : probe).string() +
+                                "' '" + scriptFile.string() + "' >'" + out.string() + ".log' 2>&1";
     const int ran = std::system(command.c_str());
     log_ = FileText(out.string() + ".log");
     return ran == 0 && log_.find("all steps held") != std::string::npos;
@@ -100,6 +102,10 @@ std::string SessionName(const Session& session) {
   const std::string locale = session.locale;
   return (locale.starts_with("zh") ? locale.substr(0, 5) : std::string("en")) + "-" +
          std::to_string(session.dpi);
+}
+
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << SessionName(session);
 }
 
 // A test's name holds letters and digits only.
@@ -128,28 +134,42 @@ std::map<int, std::pair<int, std::string>> ReportedFonts(const fs::path& report)
   return fonts;
 }
 
+std::string Utf8Text(std::size_t language, TextId id) {
+  return texts::Utf8(texts::TextIn(language, id));
+}
+
+std::string MouseStartingIn(std::size_t language, const std::string& model) {
+  std::string text = Utf8Text(language, TextId::mouseUpgradeStarting);
+  return text.replace(text.find("{model}"), 7, model);
+}
+
+// The steps that find the window as it starts with every text whole (its controls' texts,
+// the caption, each status text in the status box), its fonts reported, the focus on
+// Cancel and Tab reaching every control that acts.
+std::string WholeWindowSteps(std::size_t language) {
+  std::string steps = "window Talvex-Varno\nreport report.txt fonts\nexpect-controls-fit\n";
+  steps += "expect-fits " + std::to_string(IDC_STATUS) + " ";
+  std::vector<std::string> statuses{MouseStartingIn(language, "T81-3395"),
+                                    MouseStartingIn(language, "T82-3950")};
+  for (const TextId id :
+       {TextId::receiver1KUpgradeStarting, TextId::receiver8KUpgradeStarting,
+        TextId::upgradeSucceeded, TextId::upgradeFailed, TextId::mouseUpgradeFailed,
+        TextId::receiver1KUpgradeFailed, TextId::receiver8KUpgradeFailed, TextId::verifyFailed}) {
+    statuses.push_back(Utf8Text(language, id));
+  }
+  for (const std::string& status : statuses) steps += status + "\t";
+  steps.back() = '\n';
+  return steps + "expect-focus 2\nexpect-tab-order 2 1000 1002 1004 1007 1008 1009\n";
+}
+
 class WindowInASession : public WindowUnderWine, public ::testing::WithParamInterface<Session> {
  protected:
   fs::path Out(const std::string& name) const {
     return fs::path(ORVIK_WINE_OUTPUT_DIR) / SessionName(GetParam()) / name;
   }
-  std::string Text(TextId id) const {
-    return texts::Utf8(texts::TextIn(LanguageOf(GetParam()), id));
-  }
+  std::string Text(TextId id) const { return Utf8Text(LanguageOf(GetParam()), id); }
   std::string MouseStarting(const std::string& model) const {
-    std::string text = Text(TextId::mouseUpgradeStarting);
-    return text.replace(text.find("{model}"), 7, model);
-  }
-  // Every text the status box shows.
-  std::vector<std::string> StatusTexts() const {
-    std::vector<std::string> statuses{MouseStarting("T81-3395"), MouseStarting("T82-3950")};
-    for (const TextId id :
-         {TextId::receiver1KUpgradeStarting, TextId::receiver8KUpgradeStarting,
-          TextId::upgradeSucceeded, TextId::upgradeFailed, TextId::mouseUpgradeFailed,
-          TextId::receiver1KUpgradeFailed, TextId::receiver8KUpgradeFailed, TextId::verifyFailed}) {
-      statuses.push_back(Text(id));
-    }
-    return statuses;
+    return MouseStartingIn(LanguageOf(GetParam()), model);
   }
   bool DriveSession(const fs::path& program, const std::string& name, const std::string& script) {
     return Drive(program, Out(name), script, GetParam().locale, GetParam().dpi);
@@ -163,12 +183,7 @@ class WindowInASession : public WindowUnderWine, public ::testing::WithParamInte
 TEST_P(WindowInASession, ShowsEveryTextWholeAtItsScaleAndTakesTheKeyboard) {
   const int dpi = GetParam().dpi;
   const int otherDpi = dpi == 96 ? 144 : 96;
-  std::string script = "window Talvex-Varno\nreport report.txt fonts\nexpect-controls-fit\n";
-  script += "expect-fits " + std::to_string(IDC_STATUS) + " ";
-  for (const std::string& status : StatusTexts()) script += status + "\t";
-  script.back() = '\n';
-  script += "expect-focus 2\nexpect-tab-order 2 1000 1002 1004 1007 1008 1009\n";
-  script += "screenshot window\n";
+  std::string script = WholeWindowSteps(LanguageOf(GetParam())) + "screenshot window\n";
   script += "scale " + std::to_string(otherDpi) + "\nreport moved.txt fonts\n";
   script += "scale " + std::to_string(dpi) + "\nreport back.txt fonts\n";
   script += "click " + std::to_string(IDC_MOUSE_UPGRADE) + "\nexpect-box 30 " +
@@ -245,5 +260,24 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndScalings, UpgradeInASession,
                                            Session{"zh_CN.UTF-8", 120},
                                            Session{"zh_TW.UTF-8", 192}),
                          [](const auto& param) { return TestName(param.param); });
+
+// The 32-bit program at 100 %, measured by the probe of its own bitness, whose code runs
+// emulated here and so slowly.
+TEST_F(WindowUnderWine, The32BitProgramShowsEveryTextWholeAndTakesTheKeyboard) {
+  const fs::path bin = fs::path(ORVIK_SOURCE_DIR) / "build/windows-x86/bin";
+  for (const fs::path& program : {bin / "ORVIK-OTA-TOOLS.exe", bin / "orvik-window-probe.exe"}) {
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+  }
+  const fs::path out = fs::path(ORVIK_WINE_OUTPUT_DIR) / "x86" / "window";
+  const std::string script =
+      WholeWindowSteps(texts::ChineseLanguage()) + "screenshot window\nclick 2\nwait-gone 120\n";
+  ASSERT_TRUE(Drive(bin / "ORVIK-OTA-TOOLS.exe", out, script, "zh_CN.UTF-8", 96,
+                    bin / "orvik-window-probe.exe"))
+      << log_;
+  const auto fonts = ReportedFonts(out / "report.txt");
+  EXPECT_EQ(fonts.at(IDC_STATUS), std::make_pair(60, std::string("Arial")));
+  EXPECT_EQ(fonts.at(IDC_NOTICE), std::make_pair(30, std::string("Arial")));
+  EXPECT_EQ(FileText(out / "exit-status"), "0\n");
+}
 
 }  // namespace

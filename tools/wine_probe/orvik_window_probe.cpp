@@ -157,9 +157,10 @@ std::wstring TemporaryPath(const wchar_t* name) {
 std::vector<std::string> AskHook(HWND dialog, const wchar_t* message, const wchar_t* answer) {
   std::vector<std::string> lines;
   HMODULE hook = LoadLibraryW((ProbeDirectory() + L"orvik-probe-hook.dll").c_str());
-  const auto procedure = hook ? reinterpret_cast<HOOKPROC>(
-                                    reinterpret_cast<void*>(GetProcAddress(hook, "OrvikProbeHook")))
-                              : nullptr;
+  // A 32-bit DLL exports the callback under its decorated name.
+  FARPROC found = hook ? GetProcAddress(hook, "OrvikProbeHook") : nullptr;
+  if (hook != nullptr && found == nullptr) found = GetProcAddress(hook, "OrvikProbeHook@12");
+  const auto procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(found));
   if (procedure == nullptr) return lines;
   const std::wstring path = TemporaryPath(answer);
   DeleteFileW(path.c_str());
