@@ -1,18 +1,13 @@
 #include "platform/win32/win32_system_api.h"
 
+#include "platform/win32/system_function.h"
+
 namespace win32 {
 namespace {
 
 SystemApi& Table() {
   static SystemApi table = TheSystemsApi();
   return table;
-}
-
-template <typename Function>
-Function Find(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
 }
 
 TaskbarList CreateSystemTaskbarList() {
@@ -50,16 +45,19 @@ SystemApi TheSystemsApi() {
       ::SetThreadExecutionState,
       ::ShutdownBlockReasonCreate,
       ::ShutdownBlockReasonDestroy,
-      Find<decltype(SystemApi::PowerCreateRequest)>(L"kernel32.dll", "PowerCreateRequest"),
-      Find<decltype(SystemApi::PowerSetRequest)>(L"kernel32.dll", "PowerSetRequest"),
-      Find<decltype(SystemApi::PowerClearRequest)>(L"kernel32.dll", "PowerClearRequest"),
+      FindSystemFunction<decltype(SystemApi::PowerCreateRequest)>(L"kernel32.dll",
+                                                                  "PowerCreateRequest"),
+      FindSystemFunction<decltype(SystemApi::PowerSetRequest)>(L"kernel32.dll", "PowerSetRequest"),
+      FindSystemFunction<decltype(SystemApi::PowerClearRequest)>(L"kernel32.dll",
+                                                                 "PowerClearRequest"),
       ::CloseHandle,
       ::GetTickCount64,
-      Find<decltype(SystemApi::QueryUnbiasedInterruptTime)>(L"kernel32.dll",
-                                                            "QueryUnbiasedInterruptTime"),
-      Find<decltype(SystemApi::SetProcessInformation)>(L"kernel32.dll", "SetProcessInformation"),
-      Find<decltype(SystemApi::ChangeWindowMessageFilterEx)>(L"user32.dll",
-                                                             "ChangeWindowMessageFilterEx"),
+      FindSystemFunction<decltype(SystemApi::QueryUnbiasedInterruptTime)>(
+          L"kernel32.dll", "QueryUnbiasedInterruptTime"),
+      FindSystemFunction<decltype(SystemApi::SetProcessInformation)>(L"kernel32.dll",
+                                                                     "SetProcessInformation"),
+      FindSystemFunction<decltype(SystemApi::ChangeWindowMessageFilterEx)>(
+          L"user32.dll", "ChangeWindowMessageFilterEx"),
       ::FlashWindowEx,
       ::GetForegroundWindow,
       CreateSystemTaskbarList,

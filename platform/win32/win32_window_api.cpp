@@ -4,6 +4,8 @@
 #include <ole2.h>
 #include <oleacc.h>
 
+#include "platform/win32/system_function.h"
+
 namespace win32 {
 namespace {
 
@@ -23,13 +25,6 @@ constexpr LONG kPolite = 1;
 WindowApi& Table() {
   static WindowApi table = TheWindowsApi();
   return table;
-}
-
-template <typename Function>
-Function Find(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
 }
 
 int SystemDpiOfScreen() {
@@ -81,9 +76,9 @@ void ReleaseSystemProperties(AccessibleProperties properties) {
 
 WindowApi TheWindowsApi() {
   return {
-      Find<decltype(WindowApi::GetDpiForWindow)>(L"user32.dll", "GetDpiForWindow"),
+      FindSystemFunction<decltype(WindowApi::GetDpiForWindow)>(L"user32.dll", "GetDpiForWindow"),
       SystemDpiOfScreen,
-      Find<decltype(WindowApi::SetDialogControlDpiChangeBehavior)>(
+      FindSystemFunction<decltype(WindowApi::SetDialogControlDpiChangeBehavior)>(
           L"user32.dll", "SetDialogControlDpiChangeBehavior"),
       ::NotifyWinEvent,
       CreateSystemProperties,

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "device_models/device_layouts.h"
 #include "device_models/identity_device.h"
@@ -52,6 +54,12 @@ TEST_F(KeyboardAndScreenReader, TheFocusLeavesTheDisabledButtonForCancelAndComes
   EXPECT_EQ(Focus(), ui::kIdCancel);
   StartMouseUpgrade();
   EXPECT_EQ(Focus(), ui::kIdCancel);
+  // Enter presses Cancel, which asks; No, the default, keeps the window and the upgrade.
+  sim::PressEnter(window_);
+  sim::PumpUntilIdle();
+  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{std::wstring(
+                                          texts::Text(texts::TextId::closeDuringUpgradeQuestion))});
+  EXPECT_FALSE(sim::DialogResult(window_).has_value());
   FinishUpgrade();
   EXPECT_EQ(Focus(), IDC_MOUSE_UPGRADE);
 }
