@@ -157,7 +157,8 @@ void CORVIKOTATOOLSDlg::NameControlsForScreenReaders() {
 // and gives its controls their fonts at the new scale, all but the two of the program.
 ui::Result CORVIKOTATOOLSDlg::OnDpiChanged(ui::WParam dpis, ui::LParam suggested) {
   const ui::Result result = Default(ui::kWmDpiChanged, dpis, suggested);
-  ShowTextFonts(ui::HighWord(dpis));
+  const int dpi = ui::HighWord(dpis);
+  ShowTextFonts(dpi != 0 ? dpi : ui::WindowDpi(Window()));
   return result;
 }
 

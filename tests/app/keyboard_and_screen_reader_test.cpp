@@ -137,7 +137,12 @@ TEST_F(KeyboardAndScreenReader, TheProgramsFontsFollowTheWindowToAnotherScale) {
     int dpi;
     int status;
     int notice;
-  } scales[] = {{144, 90, 45}, {120, 75, 38}, {192, 120, 60}, {96, 60, 30}};
+  } scales[] = {{144, 90, 45},
+                // A message without a scale: the window's own, 96 here.
+                {0, 60, 30},
+                {120, 75, 38},
+                {192, 120, 60},
+                {96, 60, 30}};
   for (const auto& scale : scales) {
     SCOPED_TRACE(scale.dpi);
     ui::Rect suggested{0, 0, 800, 500};
