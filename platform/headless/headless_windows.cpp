@@ -25,6 +25,14 @@ ControlAt FindControlHandle(State& state, ui::WindowHandle handle) {
   return {window, window->FindControl(found->second.second)};
 }
 
+// Applies `change` to the control the handle names, if it is one, under the lock.
+template <typename Change>
+void ChangeControl(ui::WindowHandle handle, Change change) {
+  auto& state = TheState();
+  std::lock_guard lock(state.mutex);
+  if (const auto at = FindControlHandle(state, handle); at.control != nullptr) change(*at.control);
+}
+
 // As the progress bar keeps it: within its range.
 void CoercePosition(Control& bar) {
   if (bar.position < bar.rangeLow) bar.position = bar.rangeLow;
@@ -214,11 +222,7 @@ int WindowDpi(WindowHandle) {
 }
 
 void KeepOwnFontAcrossScales(WindowHandle control) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  if (const auto at = sim::headless::FindControlHandle(state, control); at.control != nullptr) {
-    at.control->ownFont = true;
-  }
+  sim::headless::ChangeControl(control, [](auto& record) { record.ownFont = true; });
 }
 
 // Only an enabled control takes the focus, as the system's dialogs have it.
@@ -241,29 +245,18 @@ WindowHandle FocusedControl(WindowHandle dialog) {
 }
 
 void NameForScreenReaders(WindowHandle control, std::wstring_view name) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  if (const auto at = sim::headless::FindControlHandle(state, control); at.control != nullptr) {
-    at.control->screenReaderName = name;
-  }
+  sim::headless::ChangeControl(control, [name](auto& record) { record.screenReaderName = name; });
 }
 
 void MarkLiveRegion(WindowHandle control) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  if (const auto at = sim::headless::FindControlHandle(state, control); at.control != nullptr) {
-    at.control->liveRegion = true;
-  }
+  sim::headless::ChangeControl(control, [](auto& record) { record.liveRegion = true; });
 }
 
 // A screen reader hears the change of a live region only.
 void AnnounceLiveRegion(WindowHandle control) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  if (const auto at = sim::headless::FindControlHandle(state, control);
-      at.control != nullptr && at.control->liveRegion) {
-    ++at.control->liveRegionAnnouncements;
-  }
+  sim::headless::ChangeControl(control, [](auto& record) {
+    if (record.liveRegion) ++record.liveRegionAnnouncements;
+  });
 }
 
 IconHandle LoadIconResource(int id) {
