@@ -62,6 +62,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -418,14 +419,21 @@ class Session {
     return cut.empty() || Fail(L"cut:" + cut);
   }
 
-  // The control of the main window that has the keyboard focus of the program's thread.
-  int FocusedId() const {
+  // The window with the keyboard focus of the program's thread (null when none has it);
+  // nullopt when the thread cannot be asked.
+  std::optional<HWND> FocusWindow() const {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &info)) return -1;
-    return info.hwndFocus != nullptr && IsChild(main_, info.hwndFocus)
-               ? GetDlgCtrlID(info.hwndFocus)
-               : 0;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &info)) return std::nullopt;
+    return info.hwndFocus;
+  }
+
+  // The control of the main window that has that focus: 0 when none of them has it, -1
+  // when the thread cannot be asked.
+  int FocusedId() const {
+    const std::optional<HWND> focus = FocusWindow();
+    if (!focus) return -1;
+    return *focus != nullptr && IsChild(main_, *focus) ? GetDlgCtrlID(*focus) : 0;
   }
 
   bool ExpectFocus(int id) {
@@ -446,11 +454,9 @@ class Session {
     std::wstring visited = std::to_wstring(FocusedId());
     for (std::size_t i = 1; i <= expected.size(); ++i) {
       const int before = FocusedId();
-      GUITHREADINFO info{};
-      info.cbSize = sizeof info;
-      GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &info);
-      PostMessageW(info.hwndFocus, WM_KEYDOWN, VK_TAB, 0x000F0001);
-      PostMessageW(info.hwndFocus, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001));
+      const HWND focus = FocusWindow().value_or(nullptr);
+      PostMessageW(focus, WM_KEYDOWN, VK_TAB, 0x000F0001);
+      PostMessageW(focus, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001));
       WaitFor(2000, [&] { return FocusedId() != before; });
       visited += L" " + std::to_wstring(FocusedId());
     }
