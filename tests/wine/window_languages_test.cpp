@@ -261,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndScalings, UpgradeInASession,
                                            Session{"zh_TW.UTF-8", 192}),
                          [](const auto& param) { return TestName(param.param); });
 
-// The 32-bit program at 100 %, measured by the probe of its own bitness, whose code runs
-// emulated here and so slowly.
+// The 32-bit program at 100 %, measured by the probe of its own bitness, as the hook it
+// loads into the program must have the program's.
 TEST_F(WindowUnderWine, The32BitProgramShowsEveryTextWholeAndTakesTheKeyboard) {
   const fs::path bin = fs::path(ORVIK_SOURCE_DIR) / "build/windows-x86/bin";
   for (const fs::path& program : {bin / "ORVIK-OTA-TOOLS.exe", bin / "orvik-window-probe.exe"}) {
