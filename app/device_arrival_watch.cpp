@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "update/upgrade_state.h"
+#include "state/upgrade_state.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "platform/os.h"
 #include "platform/ui.h"
 #include "platform/ui/screen_reader.h"
+#include "state/upgrade_state.h"
 #include "texts/texts.h"
 #include "update/check_button.h"
 #include "update/ota_messages.h"
 #include "update/upgrade_start.h"
-#include "update/upgrade_state.h"
 
 namespace {
 

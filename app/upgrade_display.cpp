@@ -4,9 +4,9 @@
 #include "discovery/device_scan.h"
 #include "platform/os.h"
 #include "platform/ui.h"
+#include "state/upgrade_state.h"
 #include "texts/texts.h"
 #include "update/ota_messages.h"
-#include "update/upgrade_state.h"
 
 int ProgressBarIdOf(unsigned target) {
   switch (target) {

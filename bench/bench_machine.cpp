@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_dialogs.h"
-#include "platform/sim/hid_bus.h"
-#include "platform/sim/sim_os.h"
+#include "platform/headless/dialog_headless.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/machine/os_sim.h"
 #include "update/ota_messages.h"
 
 namespace bench {
@@ -21,10 +21,10 @@ BenchMachine::BenchMachine(Clock clock)
     : program_(orvik_sim::ClockChoice{.real = clock == Clock::real}, false) {}
 
 bool BenchMachine::ClickAndFinish(int button) {
-  sim::ClickButton(Window(), button);
-  const bool ended = sim::PumpUntilMessage(Window(), WM_OTA_RESULT, kResultGuard);
+  headless::ClickButton(Window(), button);
+  const bool ended = headless::PumpUntilMessage(Window(), WM_OTA_RESULT, kResultGuard);
   sim::JoinWorkers();
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   return ended;
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "device_models/restarting_receiver.h"
-#include "device_models/usb_device.h"
+#include "sim/bus/usb_device.h"
+#include "sim/devices/restarting_receiver.h"
 #include "tools/orvik_sim/simulated_program.h"
 
 namespace bench {

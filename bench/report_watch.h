@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-#include "platform/sim/hid_bus.h"
+#include "sim/bus/hid_bus.h"
 
 namespace bench {
 

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "device_models/device_layouts.h"
-#include "device_models/usb_device.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
-#include "platform/sim/hid_bus.h"
-#include "platform/sim/virtual_clock.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/bus/usb_device.h"
+#include "sim/clock/virtual_clock.h"
+#include "sim/devices/device_layouts.h"
+#include "state/upgrade_state.h"
 #include "transcript/transcript.h"
-#include "update/upgrade_state.h"
 
 namespace bench {
 namespace {
@@ -50,7 +50,7 @@ void ScanCost(benchmark::State& state) {
   const int devices = static_cast<int>(state.range(0));
   sim::ResetBus();
   sim::UseVirtualClock();
-  sim::EnableTranscript(false);
+  transcript::EnableTranscript(false);
   UpgradeState = UpgradeStateRecord{};
   DeviceTable = DeviceTableRecord{};
   const std::size_t foreign = PlugForeignInterfaces();

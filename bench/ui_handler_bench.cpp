@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "bench/bench_machine.h"
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/output_report_device.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/dialog_headless.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/output_report_device.h"
 
 namespace bench {
 namespace {
@@ -30,14 +30,15 @@ struct HandlerTimes {
 std::optional<HandlerTimes> RunScenario() {
   BenchMachine machine(Clock::virtualTime);
   HandlerTimes times;
-  sim::TimeHandlers([&](ui::Message message, ui::WParam wParam, std::chrono::nanoseconds spent) {
-    ++times.handlers;
-    if (spent > times.longest) {
-      times.longest = spent;
-      times.longestMessage = message;
-      times.longestWParam = wParam;
-    }
-  });
+  headless::TimeHandlers(
+      [&](ui::Message message, ui::WParam wParam, std::chrono::nanoseconds spent) {
+        ++times.handlers;
+        if (spent > times.longest) {
+          times.longest = spent;
+          times.longestMessage = message;
+          times.longestWParam = wParam;
+        }
+      });
 
   const auto output = std::make_shared<sim::OutputReportDevice>();
   const auto model2 = sim::MakeReceiver(
@@ -58,10 +59,10 @@ std::optional<HandlerTimes> RunScenario() {
   }
   ok = ok && succeeded(IDC_RECEIVER_8K_UPGRADE) && model3.boot->TransferComplete();
   if (ok) {
-    sim::ClickButton(machine.Window(), IDC_CHECK);
-    sim::PumpUntilIdle();
+    headless::ClickButton(machine.Window(), IDC_CHECK);
+    headless::PumpUntilIdle();
   }
-  sim::TimeHandlers(nullptr);
+  headless::TimeHandlers(nullptr);
   if (!ok) return std::nullopt;
   return times;
 }

@@ -13,11 +13,11 @@
 
 #include "bench/bench_machine.h"
 #include "bench/report_watch.h"
-#include "device_models/boot_mode_device.h"
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/ota_device.h"
-#include "device_models/output_report_device.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/ota_device.h"
+#include "sim/devices/output_report_device.h"
 #include "update/ota_reports.h"
 
 namespace bench {

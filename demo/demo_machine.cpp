@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "platform/sim/virtual_clock.h"
+#include "sim/clock/virtual_clock.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
 
 namespace demo {
 namespace {

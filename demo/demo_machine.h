@@ -1,7 +1,7 @@
 // The simulated machine the demo runs on: its clock and the devices plugged in at start.
 #pragma once
 
-#include "device_models/restarting_receiver.h"
+#include "sim/devices/restarting_receiver.h"
 
 namespace demo {
 

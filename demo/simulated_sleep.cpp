@@ -1,7 +1,7 @@
 // os::Sleep and os::MonotonicMs in the demo: on the simulated clock, which runs the
 // devices' scheduled actions (a receiver restarting) on the sleeping thread.
 #include "platform/os.h"
-#include "platform/sim/virtual_clock.h"
+#include "sim/clock/virtual_clock.h"
 
 namespace os {
 

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "device_models/restarting_receiver.h"
-#include "update/upgrade_state.h"
+#include "sim/devices/restarting_receiver.h"
+#include "state/upgrade_state.h"
 
 namespace demo {
 namespace {

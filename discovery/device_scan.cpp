@@ -12,7 +12,7 @@
 #include "discovery/identity_query.h"
 #include "discovery/query_resources.h"
 #include "platform/hid_enum.h"
-#include "update/upgrade_state.h"
+#include "state/upgrade_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "discovery/identity_query.h"
 
 #include "platform/os.h"
-#include "update/upgrade_state.h"
+#include "state/upgrade_state.h"
 
 hid::Handle identityReadHandle = hid::kInvalidHandle;
 hid::Handle identityWriteHandle = hid::kInvalidHandle;

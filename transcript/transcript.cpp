@@ -2,14 +2,14 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <istream>
 #include <mutex>
 #include <ostream>
 
-#include "platform/sim/virtual_clock.h"
 #include "texts/utf8.h"
 
-namespace sim {
+namespace transcript {
 namespace {
 
 struct TranscriptStore {
@@ -26,6 +26,31 @@ TranscriptStore& Store() {
 }
 
 thread_local bool isWorkerThread = false;
+
+using Steady = std::chrono::steady_clock;
+
+struct SteadyClock {
+  std::mutex mutex;
+  Steady::time_point start = Steady::now();
+  double speed = 1.0;
+};
+
+SteadyClock& TheSteadyClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
+std::uint64_t SteadyClockMs() {
+  auto& clock = TheSteadyClock();
+  std::lock_guard lock(clock.mutex);
+  const std::chrono::duration<double, std::milli> elapsed = Steady::now() - clock.start;
+  return static_cast<std::uint64_t>(elapsed.count() * clock.speed);
+}
+
+std::atomic<Clock>& TheClock() {
+  static std::atomic<Clock> clock{&SteadyClockMs};
+  return clock;
+}
 
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -214,6 +239,20 @@ bool TranscriptEnabled() {
   return Store().enabled;
 }
 
+void UseClock(Clock clock) {
+  TheClock() = clock != nullptr ? clock : &SteadyClockMs;
+}
+
+void UseSteadyClock(double speed) {
+  auto& clock = TheSteadyClock();
+  {
+    std::lock_guard lock(clock.mutex);
+    clock.start = Steady::now();
+    clock.speed = speed > 0 ? speed : 1.0;
+  }
+  UseClock(&SteadyClockMs);
+}
+
 void ClearTranscript() {
   auto& store = Store();
   std::lock_guard lock(store.mutex);
@@ -223,7 +262,7 @@ void ClearTranscript() {
 void Record(std::string ev, std::vector<std::pair<std::string, TranscriptValue>> fields) {
   auto& store = Store();
   if (!store.enabled) return;
-  TranscriptEvent event{NowMs(), CurrentThreadName(), std::move(ev), std::move(fields)};
+  TranscriptEvent event{TheClock().load()(), CurrentThreadName(), std::move(ev), std::move(fields)};
   std::lock_guard lock(store.mutex);
   if (store.observer) store.observer(event);
   if (store.keep) store.events.push_back(std::move(event));
@@ -351,4 +390,4 @@ void RecordReportCall(const char* ev, std::wstring_view path, std::span<const st
               {"ok", ok}});
 }
 
-}  // namespace sim
+}  // namespace transcript

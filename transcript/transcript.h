@@ -1,5 +1,6 @@
-// The transcript of the simulated machine: every HID call, pause, posted message,
-// message box and status text, with virtual time and thread, as JSON Lines.
+// The transcript of a run: every HID call, pause, posted message, message box and status
+// text, with its time and thread, as JSON Lines. The simulated machine and orvik-ota's
+// --transcript both write it.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 #include "texts/utf8.h"
 
-namespace sim {
+namespace transcript {
 
 using TranscriptValue = std::variant<std::int64_t, std::string, bool>;
 
@@ -31,6 +32,14 @@ struct TranscriptEvent {
   std::int64_t Number(std::string_view key) const;
   bool Flag(std::string_view key) const;
 };
+
+// Where the events' times come from, in milliseconds: the clock the run's pauses go by.
+// Until one is given, the real time since the transcript was first used.
+using Clock = std::uint64_t (*)();
+void UseClock(Clock clock);
+// Real time from now, scaled by `speed` as pauses shortened by that factor are, so the
+// times stay in the devices' milliseconds.
+void UseSteadyClock(double speed = 1.0);
 
 // Recording is off until a test or tool turns it on.
 void EnableTranscript(bool on);
@@ -68,4 +77,4 @@ void RecordHidOpen(std::wstring_view path, const char* access, bool ok);
 void RecordReportCall(const char* ev, std::wstring_view path, std::span<const std::uint8_t> report,
                       bool ok);
 
-}  // namespace sim
+}  // namespace transcript

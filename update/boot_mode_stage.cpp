@@ -11,11 +11,11 @@
 #include "discovery/device_table.h"
 #include "platform/hid.h"
 #include "platform/os.h"
+#include "state/upgrade_state.h"
 #include "update/boot_mode_stream.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
-#include "update/upgrade_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/hid.h"
 #include "platform/os.h"
-#include "update/upgrade_state.h"
+#include "state/upgrade_state.h"
 
 namespace {
 

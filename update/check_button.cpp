@@ -5,9 +5,9 @@
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "platform/hid.h"
+#include "state/upgrade_state.h"
 #include "texts/texts.h"
 #include "update/boot_mode_stream.h"
-#include "update/upgrade_state.h"
 #include "update/upgrade_view.h"
 
 void PressCheckButton(UpgradeView& view) {

@@ -5,9 +5,9 @@
 #include "platform/hid.h"
 #include "platform/os.h"
 #include "platform/ui.h"
+#include "state/upgrade_state.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
-#include "update/upgrade_state.h"
 #include "update/worker_exit.h"
 
 void FailUpgradeStep(const std::wstring& errorText, int resultCode) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "update/upgrade_state.h"
+#include "state/upgrade_state.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "platform/hid.h"
+#include "state/upgrade_state.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
 #include "update/output_report_stream.h"
-#include "update/upgrade_state.h"
 
 namespace {
 

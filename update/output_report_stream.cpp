@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/hid.h"
-#include "update/upgrade_state.h"
+#include "state/upgrade_state.h"
 
 namespace {
 

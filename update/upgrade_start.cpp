@@ -9,9 +9,9 @@
 #include "platform/hid.h"
 #include "platform/os.h"
 #include "platform/ui.h"
+#include "state/upgrade_state.h"
 #include "texts/texts.h"
 #include "update/firmware_catalogue.h"
-#include "update/upgrade_state.h"
 #include "update/upgrade_view.h"
 #include "update/upgrade_worker.h"
 

@@ -6,12 +6,12 @@
 
 #include "platform/hid.h"
 #include "platform/os.h"
+#include "state/upgrade_state.h"
 #include "update/boot_mode_stage.h"
 #include "update/ota_command_step.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
 #include "update/output_report_stage.h"
-#include "update/upgrade_state.h"
 #include "update/upgrade_steps.h"
 #include "update/worker_exit.h"
 

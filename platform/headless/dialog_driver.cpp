@@ -1,10 +1,10 @@
 // Driving the headless dialogs as a user would, and reading what they show.
 #include "platform/headless/dialog_driver.h"
 
-#include "platform/headless/headless_state.h"
+#include "platform/headless/state_headless.h"
 
-namespace sim {
 namespace headless {
+namespace detail {
 namespace {
 
 ControlView View(State& state, const Control& control) {
@@ -36,59 +36,41 @@ ControlView View(State& state, const Control& control) {
 }
 
 }  // namespace
-}  // namespace headless
+}  // namespace detail
 
-using headless::EventKind;
-using headless::TheState;
+using headless::detail::EventKind;
+using headless::detail::TheState;
 
 void ClickButton(ui::WindowHandle window, int id) {
-  headless::QueueInput(window, EventKind::click, id);
+  headless::detail::QueueInput(window, EventKind::click, id);
 }
 
 void PressEnter(ui::WindowHandle window) {
-  headless::QueueInput(window, EventKind::enter);
+  headless::detail::QueueInput(window, EventKind::enter);
 }
 
 void PressEscape(ui::WindowHandle window) {
-  headless::QueueInput(window, EventKind::escape);
+  headless::detail::QueueInput(window, EventKind::escape);
 }
 
 void ClickCloseBox(ui::WindowHandle window) {
-  headless::QueueInput(window, EventKind::closeBox);
+  headless::detail::QueueInput(window, EventKind::closeBox);
 }
 
 void FocusControl(ui::WindowHandle window, int id) {
-  headless::QueueInput(window, EventKind::focus, id);
+  headless::detail::QueueInput(window, EventKind::focus, id);
 }
 
 void SetMinimised(ui::WindowHandle window, bool minimised) {
   auto& state = TheState();
   std::lock_guard lock(state.mutex);
-  if (auto* record = headless::FindDialog(state, window)) record->minimised = minimised;
-}
-
-void AnswerNextQuestion(bool yes) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  state.questionAnswers.push_back(yes);
-}
-
-void AnswerNextModal(std::function<void()> whileOpen) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  state.modalSteps.push_back(std::move(whileOpen));
-}
-
-std::vector<int> DialogsShown() {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  return state.dialogsShown;
+  if (auto* record = headless::detail::FindDialog(state, window)) record->minimised = minimised;
 }
 
 std::optional<WindowView> ViewWindow(ui::WindowHandle window) {
   auto& state = TheState();
   std::lock_guard lock(state.mutex);
-  const auto* record = headless::FindDialog(state, window);
+  const auto* record = headless::detail::FindDialog(state, window);
   if (record == nullptr) return std::nullopt;
   WindowView view;
   view.handle = window;
@@ -98,7 +80,7 @@ std::optional<WindowView> ViewWindow(ui::WindowHandle window) {
   view.exStyle = record->exStyle;
   view.client = record->client;
   for (const auto& control : record->controls)
-    view.controls.push_back(headless::View(state, control));
+    view.controls.push_back(headless::detail::View(state, control));
   view.focus = record->focus;
   view.enabled = record->enabled;
   view.minimised = record->minimised;
@@ -117,22 +99,10 @@ std::optional<WindowView> ViewWindow(ui::WindowHandle window) {
 std::optional<ControlView> ViewControl(ui::WindowHandle window, int id) {
   auto& state = TheState();
   std::lock_guard lock(state.mutex);
-  auto* record = headless::FindDialog(state, window);
+  auto* record = headless::detail::FindDialog(state, window);
   auto* control = record != nullptr ? record->FindControl(id) : nullptr;
   if (control == nullptr) return std::nullopt;
-  return headless::View(state, *control);
-}
-
-std::vector<CommonControlsCall> CommonControlsInitialisations() {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  return state.commonControls;
-}
-
-void OverrideString(int id, std::wstring text) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  state.stringOverrides[id] = std::move(text);
+  return headless::detail::View(state, *control);
 }
 
 void TranscribeStatusControl(int id) {
@@ -148,32 +118,4 @@ TaskbarButton TaskbarButtonOf(ui::WindowHandle window) {
   return found == state.taskbarButtons.end() ? TaskbarButton{} : found->second;
 }
 
-void HoldMessageBoxes(bool hold) {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  state.holdBoxes = hold;
-  state.changed.notify_all();
-}
-
-std::vector<std::wstring> MessageBoxesShown() {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  return state.boxesShown;
-}
-
-bool WaitForHeldMessageBox(std::chrono::milliseconds timeout) {
-  auto& state = TheState();
-  std::unique_lock lock(state.mutex);
-  return state.changed.wait_for(lock, timeout, [&] { return state.boxesHeld > 0; });
-}
-
-void DismissMessageBox() {
-  auto& state = TheState();
-  std::lock_guard lock(state.mutex);
-  if (state.boxesHeld == 0) return;
-  --state.boxesHeld;
-  ++state.dismissals;
-  state.changed.notify_all();
-}
-
-}  // namespace sim
+}  // namespace headless

@@ -1,21 +1,20 @@
-// Driving the headless dialogs as a user would (clicks, keys, answers to modal boxes) and
-// reading everything they show: their windows and controls, message boxes, the taskbar
-// button. The tests drive the program through it, and so do the programs that run the
-// window without a screen.
+// Driving the headless dialogs as a user would (clicks, keys) and reading everything they
+// show: their windows and controls, the taskbar button. The programs that run the window
+// without a screen drive it through this, and so do the tests (which script the user's
+// answers to boxes with headless/testing/test_controls.h).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/dialog_headless.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 
-namespace sim {
+namespace headless {
 
 // Input, queued.
 void ClickButton(ui::WindowHandle window, int id);
@@ -25,13 +24,6 @@ void ClickCloseBox(ui::WindowHandle window);
 void FocusControl(ui::WindowHandle window, int id);
 // Minimised by other means than a minimise box, such as the taskbar.
 void SetMinimised(ui::WindowHandle window, bool minimised);
-
-// The next modal message box or dialog that opens on a thread that runs dialogs calls
-// `whileOpen` once its loop is idle, and is dismissed (OK, or Cancel for a dialog) when
-// it returns and the queue is idle again. Answers are taken in order.
-void AnswerNextModal(std::function<void()> whileOpen);
-// Template ids of the dialogs run modally, in order.
-std::vector<int> DialogsShown();
 
 struct ControlView {
   ui::WindowHandle handle;
@@ -94,24 +86,6 @@ struct WindowView {
 std::optional<WindowView> ViewWindow(ui::WindowHandle window);
 std::optional<ControlView> ViewControl(ui::WindowHandle window, int id);
 
-struct CommonControlsCall {
-  std::uint32_t structSize = 0;
-  std::uint32_t classes = 0;
-  friend bool operator==(const CommonControlsCall&, const CommonControlsCall&) = default;
-};
-std::vector<CommonControlsCall> CommonControlsInitialisations();
-
-// By default a message box is dismissed the moment it is shown. When held, the
-// showing thread waits until the test dismisses it. A box shown by a thread that runs
-// dialogs goes through their nested modal loop instead (headless_dialogs.h).
-void HoldMessageBoxes(bool hold);
-// How the user answers the next Yes/No question; unanswered questions get No, the
-// default button. Answers are taken in order, when each question's box closes.
-void AnswerNextQuestion(bool yes);
-std::vector<std::wstring> MessageBoxesShown();
-bool WaitForHeldMessageBox(std::chrono::milliseconds timeout);
-void DismissMessageBox();
-
 // What a window's taskbar button would show. Its ends (cleared, done, error) also go
 // into the transcript; its progress does not, as the window's thread takes it at no
 // fixed point of the worker's run.
@@ -123,9 +97,7 @@ struct TaskbarButton {
 };
 TaskbarButton TaskbarButtonOf(ui::WindowHandle window);
 
-// Serves this text for the string resource id in place of the built one.
-void OverrideString(int id, std::wstring text);
 // Text changes of controls with this id go into the transcript as "status" events.
 void TranscribeStatusControl(int id);
 
-}  // namespace sim
+}  // namespace headless

@@ -1,6 +1,6 @@
 #include "platform/headless/resource_formats.h"
 
-namespace sim {
+namespace headless {
 namespace {
 
 // Little-endian reads that fail instead of running past the end.
@@ -303,4 +303,4 @@ std::optional<VersionInfo> ParseVersionInfo(std::span<const std::uint8_t> data) 
   return info;
 }
 
-}  // namespace sim
+}  // namespace headless

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace headless {
 
 inline constexpr std::uint16_t kRtIcon = 3;
 inline constexpr std::uint16_t kRtDialog = 5;
@@ -93,4 +93,4 @@ std::optional<VersionInfo> ParseVersionInfo(std::span<const std::uint8_t> data);
 // UTF-16 code units, little-endian, to a wide string.
 std::wstring WideFromUtf16(std::span<const std::uint8_t> bytes);
 
-}  // namespace sim
+}  // namespace headless

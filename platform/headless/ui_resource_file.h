@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-namespace sim {
+namespace headless {
 
 // Defined by the source the build generates from the compiled resources.
 std::span<const std::uint8_t> UiResourceFile();
 
-}  // namespace sim
+}  // namespace headless

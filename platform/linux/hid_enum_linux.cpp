@@ -149,7 +149,7 @@ Handle OpenForQuery(const std::wstring& path) {
     handle.value = registry.next--;
     registry.handles.emplace(handle.value, *lastDetailed);
   }
-  sim::RecordHidOpen(path, "query", handle != kInvalidHandle);
+  transcript::RecordHidOpen(path, "query", handle != kInvalidHandle);
   return handle;
 }
 

@@ -132,7 +132,7 @@ std::wstring PathOf(int fd) {
 }
 
 void RecordReport(const char* ev, int fd, std::span<const std::uint8_t> report, bool ok) {
-  if (sim::TranscriptEnabled()) sim::RecordReportCall(ev, PathOf(fd), report, ok);
+  if (transcript::TranscriptEnabled()) transcript::RecordReportCall(ev, PathOf(fd), report, ok);
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ Handle Open(const std::wstring& path, Access access) {
     std::lock_guard lock(nodes.mutex);
     nodes.paths[fd] = path;
   }
-  sim::RecordHidOpen(path, access == Access::read ? "read" : "write", fd >= 0);
+  transcript::RecordHidOpen(path, access == Access::read ? "read" : "write", fd >= 0);
   return fd >= 0 ? Handle{fd} : kInvalidHandle;
 }
 
@@ -194,7 +194,7 @@ void Close(Handle& handle) {
     hidraw::UnlockNodeOf(fd);
     close(fd);
   }
-  sim::Record("hid_close", {{"path", sim::Utf8(path)}});
+  transcript::Record("hid_close", {{"path", texts::Utf8(path)}});
   handle = kInvalidHandle;
 }
 

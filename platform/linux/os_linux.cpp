@@ -43,20 +43,20 @@ bool StartThread(ThreadEntry entry, void* argument) {
   try {
     std::thread([entry, argument, go = recorded.get_future()] {
       go.wait();
-      sim::MarkCurrentThreadAsWorker();
+      transcript::MarkCurrentThreadAsWorker();
       entry(argument);
     }).detach();
   } catch (const std::system_error&) {
-    sim::Record("thread_start", {{"ok", false}});
+    transcript::Record("thread_start", {{"ok", false}});
     return false;
   }
-  sim::Record("thread_start", {{"ok", true}});
+  transcript::Record("thread_start", {{"ok", true}});
   recorded.set_value();
   return true;
 }
 
 void Sleep(std::uint32_t milliseconds) {
-  sim::Record("sleep", {{"ms", static_cast<std::int64_t>(milliseconds)}});
+  transcript::Record("sleep", {{"ms", static_cast<std::int64_t>(milliseconds)}});
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   linux_os::SleepUntil(linux_os::DeadlineAfter(now, milliseconds, linux_os::PauseSpeed()),

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/win32_device_api.h"
+#include "platform/win32/device_api_win32.h"
 
 namespace {
 

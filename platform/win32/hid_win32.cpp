@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/win32/win32_device_api.h"
+#include "platform/win32/device_api_win32.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ui/screen_reader.h"
-#include "platform/win32/win32_window_api.h"
+#include "platform/win32/window_api_win32.h"
 
 namespace {
 

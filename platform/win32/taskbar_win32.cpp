@@ -5,7 +5,7 @@
 
 #include "platform/ui.h"
 #include "platform/win32/main_window_win32.h"
-#include "platform/win32/win32_system_api.h"
+#include "platform/win32/system_api_win32.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "platform/os.h"
 #include "platform/win32/main_window_win32.h"
 #include "platform/win32/process_setup_win32.h"
+#include "platform/win32/system_api_win32.h"
 #include "platform/win32/ui_resources_win32.h"
 #include "platform/win32/upgrade_activity_win32.h"
-#include "platform/win32/win32_system_api.h"
 
 namespace {
 

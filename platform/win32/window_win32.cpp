@@ -9,7 +9,7 @@
 
 #include "platform/ui/window.h"
 #include "platform/win32/ui_resources_win32.h"
-#include "platform/win32/win32_window_api.h"
+#include "platform/win32/window_api_win32.h"
 
 namespace {
 

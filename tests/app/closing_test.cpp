@@ -5,13 +5,14 @@
 #include <chrono>
 #include <string>
 
-#include "device_models/device_layouts.h"
-#include "device_models/usb_device.h"
 #include "discovery/device_scan.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/headless/testing/test_controls.h"
 #include "platform/os.h"
-#include "platform/sim/sim_os.h"
+#include "sim/bus/usb_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/machine/os_sim.h"
 #include "update/ota_messages.h"
 #include "update/upgrade_worker.h"
 
@@ -38,57 +39,62 @@ TEST_P(Closing, EndsTheDialogAtOnceWhenIdleAndAsksFirstDuringAnUpgrade) {
   Open();
   UpgradeState.busy = busy ? 1 : 0;
   c.close(window_);
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   if (busy) {
-    EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kCloseQuestion});
-    EXPECT_FALSE(sim::DialogResult(window_).has_value());
+    EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{kCloseQuestion});
+    EXPECT_FALSE(headless::DialogResult(window_).has_value());
     EXPECT_NE(UpgradeState.dialog.Get(), nullptr);
-    sim::AnswerNextQuestion(true);
+    headless::AnswerNextQuestion(true);
     c.close(window_);
-    sim::PumpUntilIdle();
-    EXPECT_EQ(sim::MessageBoxesShown().size(), 2u);
+    headless::PumpUntilIdle();
+    EXPECT_EQ(headless::MessageBoxesShown().size(), 2u);
   } else {
-    EXPECT_TRUE(sim::MessageBoxesShown().empty());
+    EXPECT_TRUE(headless::MessageBoxesShown().empty());
   }
-  EXPECT_EQ(sim::DialogResult(window_), c.result);
-  sim::CloseDialog(*main_);
+  EXPECT_EQ(headless::DialogResult(window_), c.result);
+  headless::CloseDialog(*main_);
   EXPECT_EQ(UpgradeState.dialog.Get(), nullptr);
   EXPECT_FALSE(ui::PostToWindow(window_, WM_OTA_RESULT, 1, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Closing,
-                         ::testing::Combine(
-                             ::testing::Values(CloseCase{"CancelButton",
-                                                         [](ui::WindowHandle w) {
-                                                           sim::ClickButton(w, ui::kIdCancel);
-                                                         },
-                                                         ui::kIdCancel},
-                                               CloseCase{
-                                                   "Escape",
-                                                   [](ui::WindowHandle w) { sim::PressEscape(w); },
-                                                   ui::kIdCancel},
-                                               CloseCase{"CloseBox",
-                                                         [](ui::WindowHandle w) {
-                                                           sim::ClickCloseBox(w);
-                                                         },
-                                                         ui::kIdCancel},
-                                               CloseCase{"EnterInTheStatusBox",
-                                                         [](ui::WindowHandle w) {
-                                                           sim::FocusControl(w, IDC_STATUS);
-                                                           sim::PressEnter(w);
-                                                         },
-                                                         ui::kIdOk},
-                                               CloseCase{"EnterInTheNoticeBox",
-                                                         [](ui::WindowHandle w) {
-                                                           sim::FocusControl(w, IDC_NOTICE);
-                                                           sim::PressEnter(w);
-                                                         },
-                                                         ui::kIdOk},
-                                               CloseCase{
-                                                   "EnterOnCancel",
-                                                   [](ui::WindowHandle w) { sim::PressEnter(w); },
-                                                   ui::kIdCancel}),
-                             ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(CloseCase{"CancelButton",
+                                                                        [](ui::WindowHandle w) {
+                                                                          headless::ClickButton(
+                                                                              w, ui::kIdCancel);
+                                                                        },
+                                                                        ui::kIdCancel},
+                                                              CloseCase{"Escape",
+                                                                        [](ui::WindowHandle w) {
+                                                                          headless::PressEscape(w);
+                                                                        },
+                                                                        ui::kIdCancel},
+                                                              CloseCase{"CloseBox",
+                                                                        [](ui::WindowHandle w) {
+                                                                          headless::ClickCloseBox(
+                                                                              w);
+                                                                        },
+                                                                        ui::kIdCancel},
+                                                              CloseCase{"EnterInTheStatusBox",
+                                                                        [](ui::WindowHandle w) {
+                                                                          headless::FocusControl(
+                                                                              w, IDC_STATUS);
+                                                                          headless::PressEnter(w);
+                                                                        },
+                                                                        ui::kIdOk},
+                                                              CloseCase{"EnterInTheNoticeBox",
+                                                                        [](ui::WindowHandle w) {
+                                                                          headless::FocusControl(
+                                                                              w, IDC_NOTICE);
+                                                                          headless::PressEnter(w);
+                                                                        },
+                                                                        ui::kIdOk},
+                                                              CloseCase{"EnterOnCancel",
+                                                                        [](ui::WindowHandle w) {
+                                                                          headless::PressEnter(w);
+                                                                        },
+                                                                        ui::kIdCancel}),
+                                            ::testing::Bool()),
                          [](const auto& testCase) {
                            return std::string(std::get<0>(testCase.param).name) +
                                   (std::get<1>(testCase.param) ? "Busy" : "Idle");
@@ -96,10 +102,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, Closing,
 
 TEST_F(MainDialogTest, EnterOnAnUpgradeButtonPressesItAndLeavesTheWindowOpen) {
   Open();
-  sim::FocusControl(window_, IDC_MOUSE_UPGRADE);
-  sim::PressEnter(window_);
-  sim::PumpUntilIdle();
-  EXPECT_FALSE(sim::DialogResult(window_).has_value());
+  headless::FocusControl(window_, IDC_MOUSE_UPGRADE);
+  headless::PressEnter(window_);
+  headless::PumpUntilIdle();
+  EXPECT_FALSE(headless::DialogResult(window_).has_value());
 }
 
 // A running worker keeps going after the window is gone; its posts reach nobody.
@@ -109,12 +115,12 @@ TEST_F(MainDialogTest, ClosingDuringATransferLeavesTheWorkerPostingToNobody) {
   const auto device = PlugOtaDevice();
   PrepareUpgrade(image, kTargetMouse, 40);
   ASSERT_TRUE(os::StartThread(UpgradeWorker, const_cast<std::uint8_t*>(image.data())));
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
-  sim::AnswerNextQuestion(true);
-  sim::ClickButton(window_, ui::kIdCancel);
-  sim::PumpUntilIdle();
-  ASSERT_EQ(sim::DialogResult(window_), ui::kIdCancel);
-  sim::CloseDialog(*main_);
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  headless::AnswerNextQuestion(true);
+  headless::ClickButton(window_, ui::kIdCancel);
+  headless::PumpUntilIdle();
+  ASSERT_EQ(headless::DialogResult(window_), ui::kIdCancel);
+  headless::CloseDialog(*main_);
   main_.reset();
   sim::JoinWorkers();
   EXPECT_TRUE(device->UpgradeComplete());
@@ -132,10 +138,10 @@ TEST_F(MainDialogTest, ClosingDuringAWorkerSideScanIsClean) {
   Open();
   UpgradeState.busy = 1;
   ASSERT_TRUE(os::StartThread(ScanOnTheWorker, nullptr));
-  sim::AnswerNextQuestion(true);
-  sim::PressEscape(window_);
-  sim::PumpUntilIdle();
-  sim::CloseDialog(*main_);
+  headless::AnswerNextQuestion(true);
+  headless::PressEscape(window_);
+  headless::PumpUntilIdle();
+  headless::CloseDialog(*main_);
   main_.reset();
   sim::JoinWorkers();
   EXPECT_EQ(DeviceTable.deviceCount, 4);
@@ -153,8 +159,8 @@ class ClosingMidUpgrade : public MainDialogTest {
   void StartAndReachTheTransfer() {
     sim::PlugUsbDevice(sim::MakeMouse(sim::OwnHub(1)));
     Open();
-    sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-    ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+    headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+    ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
     ASSERT_EQ(UpgradeState.busy.Load(), 1u);
   }
 };
@@ -163,29 +169,29 @@ TEST_F(ClosingMidUpgrade, NoKeepsTheUpgradeRunningToItsEnd) {
   StartAndReachTheTransfer();
   EXPECT_EQ(sim::ShutdownBlockReason(), L"正在升级设备固件，请勿关机");
   EXPECT_EQ(main_->Dispatch(ui::kWmQueryEndSession, 0, 0), 0);
-  sim::PressEscape(window_);
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
+  headless::PressEscape(window_);
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
   sim::JoinWorkers();
-  sim::PumpUntilIdle();
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kCloseQuestion});
-  EXPECT_FALSE(sim::DialogResult(window_).has_value());
-  EXPECT_EQ(sim::ViewControl(window_, IDC_STATUS)->text, L"升级成功");
+  headless::PumpUntilIdle();
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{kCloseQuestion});
+  EXPECT_FALSE(headless::DialogResult(window_).has_value());
+  EXPECT_EQ(headless::ViewControl(window_, IDC_STATUS)->text, L"升级成功");
   // Over: the session may end, and a close needs no answer.
   EXPECT_EQ(sim::ShutdownBlockReason(), L"");
   EXPECT_EQ(main_->Dispatch(ui::kWmQueryEndSession, 0, 0), 1);
-  sim::ClickCloseBox(window_);
-  sim::PumpUntilIdle();
-  EXPECT_EQ(sim::DialogResult(window_), ui::kIdCancel);
-  EXPECT_EQ(sim::MessageBoxesShown().size(), 1u);
+  headless::ClickCloseBox(window_);
+  headless::PumpUntilIdle();
+  EXPECT_EQ(headless::DialogResult(window_), ui::kIdCancel);
+  EXPECT_EQ(headless::MessageBoxesShown().size(), 1u);
 }
 
 TEST_F(ClosingMidUpgrade, YesEndsTheWindowAndGivesTheSessionBack) {
   StartAndReachTheTransfer();
-  sim::AnswerNextQuestion(true);
-  sim::ClickCloseBox(window_);
-  sim::PumpUntilIdle();
-  EXPECT_EQ(sim::DialogResult(window_), ui::kIdCancel);
-  sim::CloseDialog(*main_);
+  headless::AnswerNextQuestion(true);
+  headless::ClickCloseBox(window_);
+  headless::PumpUntilIdle();
+  EXPECT_EQ(headless::DialogResult(window_), ui::kIdCancel);
+  headless::CloseDialog(*main_);
   main_.reset();
   EXPECT_EQ(sim::ShutdownBlockReason(), L"");
   sim::JoinWorkers();

@@ -44,7 +44,7 @@ TEST_P(DeviceArrivalWatch, SetsAndClearsOnlyTheFlagsItShould) {
   UpgradeState.busy = c.busy ? 1 : 0;
   UpgradeState.awaitingBootDevice = c.awaiting ? 1 : 0;
   const auto broadcast = InterfaceBroadcast(c.path);
-  EXPECT_EQ(sim::DeliverDeviceChange(window_, c.event, broadcast), 1);
+  EXPECT_EQ(headless::DeliverDeviceChange(window_, c.event, broadcast), 1);
   EXPECT_EQ(UpgradeState.deviceListChanged.Load(), c.changedAfter ? 1u : 0u);
   EXPECT_EQ(UpgradeState.awaitingBootDevice.Load(), c.awaitingAfter ? 1u : 0u);
   EXPECT_EQ(UpgradeState.busy.Load(), c.busy ? 1u : 0u);
@@ -101,7 +101,7 @@ TEST_P(DeviceBroadcastForms, AreReadOnlyWithinTheirSize) {
   const auto& c = GetParam();
   Open();
   UpgradeState.busy = 1;
-  EXPECT_EQ(sim::DeliverDeviceChange(window_, kDbtDeviceArrival, c.bytes), 1);
+  EXPECT_EQ(headless::DeliverDeviceChange(window_, kDbtDeviceArrival, c.bytes), 1);
   EXPECT_EQ(UpgradeState.deviceListChanged.Load(), c.matches ? 1u : 0u);
 }
 
@@ -131,7 +131,7 @@ TEST_F(MainDialogTest, ABroadcastWithoutDataIsAnsweredAndChangesNothing) {
   Open();
   UpgradeState.busy = 1;
   for (const ui::WParam event : {kDbtDeviceArrival, kDbtDeviceRemoveComplete, ui::WParam{0x0007}}) {
-    EXPECT_EQ(sim::DeliverDeviceChange(window_, event, std::nullopt), 1);
+    EXPECT_EQ(headless::DeliverDeviceChange(window_, event, std::nullopt), 1);
   }
   EXPECT_EQ(UpgradeState.deviceListChanged.Load(), 0u);
 }
@@ -142,11 +142,11 @@ TEST_F(MainDialogTest, ABroadcastFromAnotherThreadIsHandledOnTheDialogsThread) {
   const auto broadcast = InterfaceBroadcast(kMouse);
   std::optional<ui::Result> answered{0};
   std::thread other(
-      [&] { answered = sim::DeliverDeviceChange(window_, kDbtDeviceArrival, broadcast); });
+      [&] { answered = headless::DeliverDeviceChange(window_, kDbtDeviceArrival, broadcast); });
   other.join();
   EXPECT_FALSE(answered.has_value());
   EXPECT_EQ(UpgradeState.deviceListChanged.Load(), 0u);
-  EXPECT_EQ(sim::PumpUntilIdle(), 1u);
+  EXPECT_EQ(headless::PumpUntilIdle(), 1u);
   EXPECT_EQ(UpgradeState.deviceListChanged.Load(), 1u);
 }
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/ota_device.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/headless/testing/test_controls.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/ota_device.h"
 #include "support/in_language.h"
 #include "texts/texts.h"
 #include "update/ota_messages.h"
@@ -29,19 +30,19 @@ class KeyboardAndScreenReader : public app_testing::MainDialogTest {
              sim::IdentityDeviceOptions{.answer = sim::MouseIdentityAnswer(2, 0xF0)})}));
   }
 
-  int Focus() const { return sim::ViewWindow(window_).value().focus; }
+  int Focus() const { return headless::ViewWindow(window_).value().focus; }
 
   // Clicks the mouse button and pumps until the worker's first progress has been shown.
   void StartMouseUpgrade() {
-    sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-    ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+    headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+    ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
     ASSERT_FALSE(Control(IDC_MOUSE_UPGRADE).enabled);
   }
 
   void FinishUpgrade() {
-    ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
+    ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
     sim::JoinWorkers();
-    sim::PumpUntilIdle();
+    headless::PumpUntilIdle();
     ASSERT_EQ(Control(IDC_STATUS).text, L"升级成功");
   }
 };
@@ -55,11 +56,11 @@ TEST_F(KeyboardAndScreenReader, TheFocusLeavesTheDisabledButtonForCancelAndComes
   StartMouseUpgrade();
   EXPECT_EQ(Focus(), ui::kIdCancel);
   // Enter presses Cancel, which asks; No, the default, keeps the window and the upgrade.
-  sim::PressEnter(window_);
-  sim::PumpUntilIdle();
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{std::wstring(
-                                          texts::Text(texts::TextId::closeDuringUpgradeQuestion))});
-  EXPECT_FALSE(sim::DialogResult(window_).has_value());
+  headless::PressEnter(window_);
+  headless::PumpUntilIdle();
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{std::wstring(texts::Text(
+                                               texts::TextId::closeDuringUpgradeQuestion))});
+  EXPECT_FALSE(headless::DialogResult(window_).has_value());
   FinishUpgrade();
   EXPECT_EQ(Focus(), IDC_MOUSE_UPGRADE);
 }
@@ -69,8 +70,8 @@ TEST_F(KeyboardAndScreenReader, AFocusTheUserMovedDuringTheUpgradeStaysWhereTheU
   PlugMouse();
   Open();
   StartMouseUpgrade();
-  sim::FocusControl(window_, IDC_NOTICE);
-  sim::PumpUntilIdle();
+  headless::FocusControl(window_, IDC_NOTICE);
+  headless::PumpUntilIdle();
   FinishUpgrade();
   EXPECT_EQ(Focus(), IDC_NOTICE);
 }
@@ -78,9 +79,9 @@ TEST_F(KeyboardAndScreenReader, AFocusTheUserMovedDuringTheUpgradeStaysWhereTheU
 // A refused click disables nothing, and the focus stays on the button.
 TEST_F(KeyboardAndScreenReader, ARefusedClickLeavesTheFocusOnItsButton) {
   Open();
-  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-  sim::PumpUntilIdle();
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"请插入鼠标"});
+  headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  headless::PumpUntilIdle();
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{L"请插入鼠标"});
   EXPECT_EQ(Focus(), IDC_MOUSE_UPGRADE);
 }
 
@@ -107,7 +108,7 @@ TEST_F(KeyboardAndScreenReader, TheBarsAndBoxesHaveNamesInTheUsersLanguage) {
     }
     // The buttons say their labels.
     EXPECT_EQ(Control(IDC_MOUSE_UPGRADE).screenReaderName, L"");
-    sim::CloseDialog(*main_);
+    headless::CloseDialog(*main_);
     main_.reset();
   }
 }

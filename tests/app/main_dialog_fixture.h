@@ -13,7 +13,7 @@
 #include "app/orvik_ota_tools_dlg.h"
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/dialog_headless.h"
 #include "support/sim_machine.h"
 
 namespace app_testing {
@@ -45,11 +45,11 @@ class MainDialogTest : public testing_support::SimMachine {
     SimMachine::SetUp();
     // The fixture's bare window stands for no dialog here; the main dialog publishes itself.
     UpgradeState.dialog = nullptr;
-    sim::TranscribeStatusControl(IDC_STATUS);
+    headless::TranscribeStatusControl(IDC_STATUS);
   }
 
   void TearDown() override {
-    if (main_ != nullptr) sim::CloseDialog(*main_);
+    if (main_ != nullptr) headless::CloseDialog(*main_);
     sim::JoinWorkers();
     main_.reset();
     DeviceTable = DeviceTableRecord{};
@@ -58,14 +58,14 @@ class MainDialogTest : public testing_support::SimMachine {
 
   void Open() {
     main_ = std::make_unique<CORVIKOTATOOLSDlg>();
-    ASSERT_TRUE(sim::OpenDialog(*main_));
+    ASSERT_TRUE(headless::OpenDialog(*main_));
     window_ = main_->Window();
   }
 
-  sim::ControlView Control(int id) const {
-    const auto view = sim::ViewControl(window_, id);
+  headless::ControlView Control(int id) const {
+    const auto view = headless::ViewControl(window_, id);
     EXPECT_TRUE(view.has_value()) << "no control " << id;
-    return view.value_or(sim::ControlView{});
+    return view.value_or(headless::ControlView{});
   }
 
   ui::Result Send(ui::Message message, ui::WParam wParam, ui::LParam lParam) {

@@ -33,7 +33,7 @@ class ExecutableResources : public ::testing::Test {
                          std::uint16_t language = kChinesePrc) const {
     for (const auto& resource : all_.resources) {
       if (resource.type == PeResourceName{type, {}} && resource.name == PeResourceName{id, {}} &&
-          (resource.language == language || type == sim::kRtManifest)) {
+          (resource.language == language || type == headless::kRtManifest)) {
         return &resource;
       }
     }
@@ -42,9 +42,9 @@ class ExecutableResources : public ::testing::Test {
 
   void ExpectDialog(std::uint16_t id, const app_testing::DialogRow& row) const {
     SCOPED_TRACE(id);
-    const PeResource* resource = Find(sim::kRtDialog, id);
+    const PeResource* resource = Find(headless::kRtDialog, id);
     ASSERT_NE(resource, nullptr);
-    const auto dialog = sim::ParseDialogTemplate(resource->data);
+    const auto dialog = headless::ParseDialogTemplate(resource->data);
     ASSERT_TRUE(dialog.has_value());
     EXPECT_EQ(dialog->title, row.caption);
     EXPECT_EQ(dialog->x, 0);
@@ -89,17 +89,17 @@ class ExecutableResources : public ::testing::Test {
 TEST_F(ExecutableResources, EveryResourceIsInChinesePrcAndTheWindowsTextsAlsoInEnglish) {
   ASSERT_FALSE(all_.resources.empty());
   for (const auto& resource : all_.resources) {
-    const bool manifest = resource.type == PeResourceName{sim::kRtManifest, {}};
-    const bool texts = resource.type == PeResourceName{sim::kRtDialog, {}} ||
-                       resource.type == PeResourceName{sim::kRtString, {}};
+    const bool manifest = resource.type == PeResourceName{headless::kRtManifest, {}};
+    const bool texts = resource.type == PeResourceName{headless::kRtDialog, {}} ||
+                       resource.type == PeResourceName{headless::kRtString, {}};
     if (manifest || (texts && resource.language == kEnglishUs)) continue;
     EXPECT_EQ(resource.language, kChinesePrc)
         << "type " << resource.type.id << " name " << resource.name.id;
   }
   for (const std::uint16_t language : {kChinesePrc, kEnglishUs}) {
-    EXPECT_NE(Find(sim::kRtDialog, 100, language), nullptr) << language;
-    EXPECT_NE(Find(sim::kRtDialog, 102, language), nullptr) << language;
-    EXPECT_NE(Find(sim::kRtString, (101 >> 4) + 1, language), nullptr) << language;
+    EXPECT_NE(Find(headless::kRtDialog, 100, language), nullptr) << language;
+    EXPECT_NE(Find(headless::kRtDialog, 102, language), nullptr) << language;
+    EXPECT_NE(Find(headless::kRtString, (101 >> 4) + 1, language), nullptr) << language;
   }
 }
 
@@ -111,22 +111,24 @@ TEST_F(ExecutableResources, TheDialogTemplatesAreTheTables) {
 TEST_F(ExecutableResources, TheStringTableHoldsOnlyTheAboutItem) {
   std::vector<std::uint16_t> blocks;
   for (const auto& resource : all_.resources) {
-    if (resource.type == PeResourceName{sim::kRtString, {}} && resource.language == kChinesePrc) {
+    if (resource.type == PeResourceName{headless::kRtString, {}} &&
+        resource.language == kChinesePrc) {
       blocks.push_back(resource.name.id);
     }
   }
   ASSERT_EQ(blocks, std::vector<std::uint16_t>{(101 >> 4) + 1});
-  const auto& block = Find(sim::kRtString, blocks.front())->data;
+  const auto& block = Find(headless::kRtString, blocks.front())->data;
   for (int id = 96; id < 112; ++id) {
-    EXPECT_EQ(sim::StringFromBlock(block, id), id == 101 ? L"关于 ORVIK-OTA-TOOLS(&A)..." : L"")
+    EXPECT_EQ(headless::StringFromBlock(block, id),
+              id == 101 ? L"关于 ORVIK-OTA-TOOLS(&A)..." : L"")
         << id;
   }
 }
 
 TEST_F(ExecutableResources, TheIconGroupHasSeven32BitImages) {
-  const PeResource* group = Find(sim::kRtGroupIcon, 128);
+  const PeResource* group = Find(headless::kRtGroupIcon, 128);
   ASSERT_NE(group, nullptr);
-  const auto entries = sim::ParseIconGroup(group->data);
+  const auto entries = headless::ParseIconGroup(group->data);
   ASSERT_TRUE(entries.has_value());
   std::vector<int> sizes;
   for (const auto& entry : *entries) {
@@ -135,7 +137,7 @@ TEST_F(ExecutableResources, TheIconGroupHasSeven32BitImages) {
     EXPECT_EQ(entry.height, entry.width);
     EXPECT_EQ(entry.bitCount, 32);
     EXPECT_EQ(entry.planes, 1);
-    const PeResource* image = Find(sim::kRtIcon, entry.iconId);
+    const PeResource* image = Find(headless::kRtIcon, entry.iconId);
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->data.size(), entry.bytes);
     const auto field = [&](std::size_t at) {
@@ -152,7 +154,7 @@ TEST_F(ExecutableResources, TheIconGroupHasSeven32BitImages) {
 }
 
 TEST_F(ExecutableResources, TheManifestAsksForCommonControls6AndEachMonitorsScale) {
-  const PeResource* manifest = Find(sim::kRtManifest, 1);
+  const PeResource* manifest = Find(headless::kRtManifest, 1);
   ASSERT_NE(manifest, nullptr);
   EXPECT_EQ(manifest->language, kEnglishUs);
   const std::string text(manifest->data.begin(), manifest->data.end());
@@ -167,9 +169,9 @@ TEST_F(ExecutableResources, TheManifestAsksForCommonControls6AndEachMonitorsScal
 }
 
 TEST_F(ExecutableResources, TheVersionBlockNamesTheProgramAndVersion1001) {
-  const PeResource* version = Find(sim::kRtVersion, 1);
+  const PeResource* version = Find(headless::kRtVersion, 1);
   ASSERT_NE(version, nullptr);
-  const auto info = sim::ParseVersionInfo(version->data);
+  const auto info = headless::ParseVersionInfo(version->data);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->fileVersionMs, 0x00010000u);
   EXPECT_EQ(info->fileVersionLs, 0x00000001u);

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app/orvik_ota_tools_app.h"
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/usb_device.h"
 #include "discovery/identity_query.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/headless/testing/test_controls.h"
 #include "platform/program_lock.h"
-#include "platform/sim/sim_os.h"
+#include "sim/bus/usb_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/machine/os_sim.h"
 #include "support/in_language.h"
 #include "support/sim_machine.h"
 #include "texts/texts.h"
@@ -39,7 +40,7 @@ using StartUp = MainDialogTest;
 TEST_F(StartUp, InEnglishTheEnglishTemplateWithEnglishTexts) {
   const support::InLanguage english(texts::kEnglish);
   Open();
-  const auto view = sim::ViewWindow(window_).value();
+  const auto view = headless::ViewWindow(window_).value();
   EXPECT_EQ(view.caption, L"Talvex-Varno series mouse firmware updater (1.3.8.3.6.3)-kx5107");
   const struct {
     int id;
@@ -63,16 +64,16 @@ TEST_F(StartUp, InEnglishTheEnglishTemplateWithEnglishTexts) {
     EXPECT_EQ(control.x, want.x);
     EXPECT_EQ(control.cx, want.cx);
   }
-  EXPECT_EQ(view.systemMenu, (std::vector<sim::MenuItemView>{
+  EXPECT_EQ(view.systemMenu, (std::vector<headless::MenuItemView>{
                                  {true, 0, L""}, {false, 0x0010, L"&About ORVIK-OTA-TOOLS..."}}));
-  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-  sim::PumpUntilIdle();
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"Plug in the mouse."});
+  headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  headless::PumpUntilIdle();
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{L"Plug in the mouse."});
 }
 
 TEST_F(StartUp, ShowsTheTemplateWithItsTextsFontsAndTheFocusOnCancel) {
   Open();
-  const auto view = sim::ViewWindow(window_).value();
+  const auto view = headless::ViewWindow(window_).value();
   const auto& table = app_testing::MainWindowTable();
   EXPECT_EQ(view.caption, table.caption);
   EXPECT_EQ(view.style, table.style);
@@ -96,7 +97,7 @@ TEST_F(StartUp, ShowsTheTemplateWithItsTextsFontsAndTheFocusOnCancel) {
     EXPECT_EQ(control.position, 0);
   }
   EXPECT_EQ(view.boundControls, (std::vector<int>{1000, 1001, 1002, 1003, 1004, 1005, 1007, 1008}));
-  EXPECT_EQ(view.systemMenu, (std::vector<sim::MenuItemView>{
+  EXPECT_EQ(view.systemMenu, (std::vector<headless::MenuItemView>{
                                  {true, 0, L""}, {false, 0x0010, L"关于 ORVIK-OTA-TOOLS(&A)..."}}));
   const ui::IconHandle icon = ui::LoadIconResource(IDR_MAINFRAME);
   ASSERT_NE(icon.value, nullptr);
@@ -153,29 +154,29 @@ TEST_F(StartUp, TheFirstScanRunsBeforeTheDialogIsPublished) {
 }
 
 TEST_F(StartUp, AnEmptyAboutStringAddsNoMenuItem) {
-  sim::OverrideString(IDS_ABOUTBOX, L"");
+  headless::OverrideString(IDS_ABOUTBOX, L"");
   Open();
-  EXPECT_TRUE(sim::ViewWindow(window_)->systemMenu.empty());
+  EXPECT_TRUE(headless::ViewWindow(window_)->systemMenu.empty());
 }
 
 TEST_F(StartUp, TheApplicationInitialisesCommonControlsThenRunsTheDialogUntilCancel) {
   CORVIKOTATOOLSApp app;
   bool ran = false;
-  sim::AnswerNextModal([&] {
+  headless::AnswerNextModal([&] {
     ran = true;
-    EXPECT_EQ(sim::CommonControlsInitialisations(),
-              (std::vector<sim::CommonControlsCall>{{8, 0xFF}}));
-    const ui::WindowHandle window = sim::TopDialog();
+    EXPECT_EQ(headless::CommonControlsInitialisations(),
+              (std::vector<headless::CommonControlsCall>{{8, 0xFF}}));
+    const ui::WindowHandle window = headless::TopDialog();
     ASSERT_NE(UpgradeState.dialog.Get(), nullptr);
     EXPECT_EQ(UpgradeState.dialog.Get()->Window(), window);
-    EXPECT_EQ(sim::ViewWindow(window)->templateId, IDD_ORVIKOTATOOLS_DIALOG);
-    sim::ClickButton(window, ui::kIdCancel);
+    EXPECT_EQ(headless::ViewWindow(window)->templateId, IDD_ORVIKOTATOOLS_DIALOG);
+    headless::ClickButton(window, ui::kIdCancel);
   });
   app.InitInstance();
   EXPECT_TRUE(ran);
-  EXPECT_EQ(sim::DialogsShown(), std::vector<int>{IDD_ORVIKOTATOOLS_DIALOG});
+  EXPECT_EQ(headless::DialogsShown(), std::vector<int>{IDD_ORVIKOTATOOLS_DIALOG});
   EXPECT_EQ(UpgradeState.dialog.Get(), nullptr);
-  EXPECT_EQ(sim::TopDialog().value, nullptr);
+  EXPECT_EQ(headless::TopDialog().value, nullptr);
 }
 
 struct SecondStartCase {
@@ -194,8 +195,8 @@ TEST_P(SecondStart, OpensNothingAndEnds) {
   sim::HoldProgramLock(c.otherCopy);
   CORVIKOTATOOLSApp app;
   app.InitInstance();
-  EXPECT_TRUE(sim::DialogsShown().empty());
-  EXPECT_TRUE(sim::CommonControlsInitialisations().empty());
+  EXPECT_TRUE(headless::DialogsShown().empty());
+  EXPECT_TRUE(headless::CommonControlsInitialisations().empty());
   EXPECT_TRUE(testing_support::EventsNamed("hid_open").empty());
   EXPECT_TRUE(testing_support::EventsNamed("set_feature").empty());
   EXPECT_EQ(DeviceTable.deviceCount, 0);
@@ -203,7 +204,7 @@ TEST_P(SecondStart, OpensNothingAndEnds) {
       c.broughtForward ? std::vector<std::wstring>{}
                        : std::vector<std::wstring>{
                              L"本机上已有另一个升级程序在运行。请先关闭它，或等它完成升级。"};
-  EXPECT_EQ(sim::MessageBoxesShown(), boxes);
+  EXPECT_EQ(headless::MessageBoxesShown(), boxes);
 }
 
 // The other copy's window, of another process: nothing this one may touch.
@@ -224,13 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StartUp, TheFirstCopyTakesTheLockBeforeAnythingElse) {
   CORVIKOTATOOLSApp app;
-  sim::AnswerNextModal([] { sim::ClickButton(sim::TopDialog(), ui::kIdCancel); });
+  headless::AnswerNextModal([] { headless::ClickButton(headless::TopDialog(), ui::kIdCancel); });
   app.InitInstance();
-  const auto events = sim::TranscriptEvents();
+  const auto events = transcript::TranscriptEvents();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front().ev, "program_lock");
   EXPECT_TRUE(events.front().Flag("taken"));
-  EXPECT_EQ(sim::DialogsShown(), std::vector<int>{IDD_ORVIKOTATOOLS_DIALOG});
+  EXPECT_EQ(headless::DialogsShown(), std::vector<int>{IDD_ORVIKOTATOOLS_DIALOG});
 }
 
 // System commands whose id masked with 0xFFF0 is 0x0010 open the About box.
@@ -241,9 +242,9 @@ TEST_P(SystemCommands, OpenTheAboutBoxOnlyForTheAddedItem) {
   const auto [command, about] = GetParam();
   Open();
   EXPECT_EQ(Send(ui::kWmSysCommand, command, 0), 0);
-  EXPECT_EQ(sim::DialogsShown(), about ? std::vector<int>{IDD_ABOUTBOX} : std::vector<int>{});
-  EXPECT_FALSE(sim::DialogResult(window_).has_value());
-  EXPECT_EQ(sim::TopDialog(), window_);
+  EXPECT_EQ(headless::DialogsShown(), about ? std::vector<int>{IDD_ABOUTBOX} : std::vector<int>{});
+  EXPECT_FALSE(headless::DialogResult(window_).has_value());
+  EXPECT_EQ(headless::TopDialog(), window_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, SystemCommands,
@@ -257,9 +258,9 @@ TEST_F(StartUp, TheAboutBoxShowsItsTemplateAndTheMainDialogKeepsHandlingPosts) {
   Open();
   UpgradeState.UpgradeTarget = kTargetMouse;
   ui::WindowHandle about;
-  sim::AnswerNextModal([&] {
-    about = sim::TopDialog();
-    const auto view = sim::ViewWindow(about).value();
+  headless::AnswerNextModal([&] {
+    about = headless::TopDialog();
+    const auto view = headless::ViewWindow(about).value();
     const auto& table = app_testing::AboutBoxTable();
     EXPECT_EQ(view.caption, table.caption);
     ASSERT_EQ(view.controls.size(), table.controls.size());
@@ -269,33 +270,33 @@ TEST_F(StartUp, TheAboutBoxShowsItsTemplateAndTheMainDialogKeepsHandlingPosts) {
     EXPECT_EQ(view.focus, ui::kIdOk);
     // Posted messages still reach the main dialog; its input waits.
     ui::PostToWindow(window_, WM_OTA_PROGRESS, 0, 96);
-    sim::ClickCloseBox(window_);
-    sim::PumpUntilIdle();
+    headless::ClickCloseBox(window_);
+    headless::PumpUntilIdle();
     EXPECT_EQ(Control(IDC_MOUSE_PROGRESS).rangeHigh, 96);
-    EXPECT_FALSE(sim::DialogResult(window_).has_value());
-    sim::ClickButton(about, ui::kIdOk);
+    EXPECT_FALSE(headless::DialogResult(window_).has_value());
+    headless::ClickButton(about, ui::kIdOk);
   });
   Send(ui::kWmSysCommand, kAboutBoxCommand, 0);
-  EXPECT_EQ(sim::DialogsShown(), std::vector<int>{IDD_ABOUTBOX});
-  EXPECT_FALSE(sim::ViewWindow(about).has_value());
-  EXPECT_FALSE(sim::DialogResult(window_).has_value());
+  EXPECT_EQ(headless::DialogsShown(), std::vector<int>{IDD_ABOUTBOX});
+  EXPECT_FALSE(headless::ViewWindow(about).has_value());
+  EXPECT_FALSE(headless::DialogResult(window_).has_value());
 }
 
 TEST_F(StartUp, PaintingWhileMinimisedDrawsTheIconInTheMiddle) {
   Open();
-  sim::SetMinimised(window_, true);
+  headless::SetMinimised(window_, true);
   EXPECT_EQ(Send(ui::kWmPaint, 0, 0), 0);
-  const auto view = sim::ViewWindow(window_).value();
+  const auto view = headless::ViewWindow(window_).value();
   const int x = (view.client.Width() - 32 + 1) / 2;
   const int y = (view.client.Height() - 32 + 1) / 2;
-  EXPECT_EQ(view.iconDraws, (std::vector<sim::IconDrawView>{{x, y, view.bigIcon}}));
+  EXPECT_EQ(view.iconDraws, (std::vector<headless::IconDrawView>{{x, y, view.bigIcon}}));
   EXPECT_EQ(view.iconErasures, 1);
   EXPECT_EQ(view.defaultPaints, 0);
 
-  sim::SetMinimised(window_, false);
+  headless::SetMinimised(window_, false);
   Send(ui::kWmPaint, 0, 0);
-  EXPECT_EQ(sim::ViewWindow(window_)->iconDraws.size(), 1u);
-  EXPECT_EQ(sim::ViewWindow(window_)->defaultPaints, 1);
+  EXPECT_EQ(headless::ViewWindow(window_)->iconDraws.size(), 1u);
+  EXPECT_EQ(headless::ViewWindow(window_)->defaultPaints, 1);
 }
 
 TEST_F(StartUp, TheDragIconIsTheWindowIcon) {

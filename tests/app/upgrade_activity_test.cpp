@@ -7,26 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/output_report_device.h"
-#include "device_models/restarting_receiver.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_ui.h"
-#include "platform/sim/sim_os.h"
+#include "platform/headless/testing/test_controls.h"
+#include "platform/headless/ui_headless.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/output_report_device.h"
+#include "sim/devices/restarting_receiver.h"
+#include "sim/machine/os_sim.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
 
 namespace {
 
-using Button = sim::TaskbarButton;
+using Button = headless::TaskbarButton;
 using UpgradeActivityEdges = app_testing::MainDialogTest;
 
 // Where an event stands in the transcript; -1 when none matches.
-long long IndexOf(const std::function<bool(const sim::TranscriptEvent&)>& matches,
+long long IndexOf(const std::function<bool(const transcript::TranscriptEvent&)>& matches,
                   bool last = false) {
-  const auto events = sim::TranscriptEvents();
+  const auto events = transcript::TranscriptEvents();
   long long found = -1;
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (!matches(events[i])) continue;
@@ -36,7 +37,7 @@ long long IndexOf(const std::function<bool(const sim::TranscriptEvent&)>& matche
   return found;
 }
 
-bool Activity(const sim::TranscriptEvent& e, bool on) {
+bool Activity(const transcript::TranscriptEvent& e, bool on) {
   return e.ev == "upgrade_activity" && e.Flag("on") == on;
 }
 
@@ -62,12 +63,12 @@ TEST_P(UpgradeActivity, SpansTheUpgradeFromItsStartToItsResult) {
   const ActivityCase& c = GetParam();
   Open();
   c.plug(window_);
-  sim::ClickButton(window_, c.button);
+  headless::ClickButton(window_, c.button);
   for (int i = 0; i < c.results; ++i) {
-    ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
+    ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
   }
   sim::JoinWorkers();
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   EXPECT_EQ(Control(IDC_STATUS).text, c.status);
 
   const auto on = IndexOf([](const auto& e) { return Activity(e, true); });
@@ -90,7 +91,7 @@ TEST_P(UpgradeActivity, SpansTheUpgradeFromItsStartToItsResult) {
   // Cleared as it started, ended once, even when the worker reports its failure twice.
   const std::string end = c.taskbar == Button::State::done ? "done" : "error";
   EXPECT_EQ(TaskbarStates(), (std::vector<std::string>{"clear", end}));
-  const Button button = sim::TaskbarButtonOf(window_);
+  const Button button = headless::TaskbarButtonOf(window_);
   EXPECT_EQ(button.state, c.taskbar);
   EXPECT_GT(button.progressUpdates, 0);
   EXPECT_GT(button.range, 0);
@@ -116,7 +117,7 @@ void PlugReceiverModel3(ui::WindowHandle window, sim::BootModeDeviceOptions boot
   const auto receiver = sim::MakeRestartingReceiver(
       sim::OwnHub(1), {.boot = boot}, [window](std::uint32_t event, const std::wstring& name) {
         const auto bytes = sim::DeviceInterfaceBroadcast(name);
-        sim::DeliverDeviceChange(window, event, std::span<const std::uint8_t>(bytes));
+        headless::DeliverDeviceChange(window, event, std::span<const std::uint8_t>(bytes));
       });
   sim::PlugUsbDevice(receiver.receiver);
 }
@@ -167,14 +168,14 @@ TEST_P(MachineSleep, ExplainsAFailureThatFollowsIt) {
   }
   PlugMouse(window_, std::move(options));
   Open();
-  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
   if (c.sleeps) sim::SleepTheMachine();
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
   sim::JoinWorkers();
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   EXPECT_EQ(Control(IDC_STATUS).text, c.fails ? L"升级失败" : L"升级成功");
-  const auto boxes = sim::MessageBoxesShown();
+  const auto boxes = headless::MessageBoxesShown();
   const std::wstring told =
       L"升级过程中电脑进入了休眠，升级被中断。请保持电脑唤醒，再次点击升级按钮；停留在启动模式的"
       L"接收器可用“check”按钮恢复。";
@@ -190,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MachineSleep,
 
 TEST_F(UpgradeActivityEdges, ARefusedClickAsksForNothing) {
   Open();
-  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-  sim::PumpUntilIdle();
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"请插入鼠标"});
+  headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  headless::PumpUntilIdle();
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{L"请插入鼠标"});
   EXPECT_TRUE(testing_support::EventsNamed("upgrade_activity").empty());
   EXPECT_TRUE(testing_support::EventsNamed("taskbar").empty());
 }
@@ -201,8 +202,8 @@ TEST_F(UpgradeActivityEdges, AWorkerThatCannotStartGivesTheActivityBack) {
   PlugMouse(window_, {});
   Open();
   sim::FailThreadStarts(1);
-  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-  sim::PumpUntilIdle();
+  headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  headless::PumpUntilIdle();
   EXPECT_EQ(testing_support::EventsNamed("upgrade_activity").size(), 2u);
   EXPECT_FALSE(sim::UpgradeActivityOn());
   // Cleared for the upgrade that was to start, and left without progress.
@@ -212,12 +213,12 @@ TEST_F(UpgradeActivityEdges, AWorkerThatCannotStartGivesTheActivityBack) {
 TEST_F(UpgradeActivityEdges, ClosingMidUpgradeGivesTheActivityBack) {
   PlugMouse(window_, {});
   Open();
-  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
   ASSERT_TRUE(sim::UpgradeActivityOn());
-  sim::ClickButton(window_, ui::kIdCancel);
-  sim::PumpUntilIdle();
-  sim::CloseDialog(*main_);
+  headless::ClickButton(window_, ui::kIdCancel);
+  headless::PumpUntilIdle();
+  headless::CloseDialog(*main_);
   main_.reset();
   EXPECT_FALSE(sim::UpgradeActivityOn());
   sim::JoinWorkers();

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/usb_device.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
+#include "sim/bus/usb_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
 #include "update/ota_messages.h"
 
 namespace {
@@ -144,7 +144,7 @@ class ButtonWitness : public sim::IdentityDevice {
  public:
   explicit ButtonWitness(ui::WindowHandle window) : window_(window) {}
   bool SetFeature(std::span<const std::uint8_t> report) override {
-    const auto button = sim::ViewControl(window_, IDC_RECEIVER_8K_UPGRADE);
+    const auto button = headless::ViewControl(window_, IDC_RECEIVER_8K_UPGRADE);
     enabledWhenAsked.push_back(button && button->enabled);
     return IdentityDevice::SetFeature(report);
   }
@@ -200,7 +200,7 @@ TEST_F(Results, PostedProgressIsHandledBeforeTheResultInPostingOrder) {
   ui::PostToWindow(window_, WM_OTA_PROGRESS, 0, 12);
   ui::PostToWindow(window_, WM_OTA_PROGRESS, 1, 12);
   ui::PostToWindow(window_, WM_OTA_RESULT, 1, 0);
-  EXPECT_EQ(sim::PumpUntilIdle(), 3u);
+  EXPECT_EQ(headless::PumpUntilIdle(), 3u);
   EXPECT_EQ(Control(IDC_MOUSE_PROGRESS).position, 12);
   EXPECT_EQ(Control(IDC_STATUS).text, L"升级成功");
   const auto statuses = testing_support::EventsNamed("status");

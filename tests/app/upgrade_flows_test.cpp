@@ -8,15 +8,16 @@
 #include <optional>
 #include <set>
 
-#include "device_models/boot_mode_device.h"
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/output_report_device.h"
-#include "device_models/restarting_receiver.h"
 #include "main_dialog_fixture.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/sim/hid_bus.h"
-#include "platform/sim/sim_resources.h"
+#include "platform/headless/testing/test_controls.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/output_report_device.h"
+#include "sim/devices/restarting_receiver.h"
+#include "sim/machine/resources_sim.h"
 #include "support/embedded_image.h"
 #include "update/boot_mode_stage.h"
 #include "update/firmware_catalogue.h"
@@ -30,7 +31,7 @@ using testing_support::EmbeddedImage;
 using testing_support::Joined;
 
 // The boot switch, written to the receiver's OTA interface.
-bool IsBootSwitchTo(const sim::TranscriptEvent& e, const std::string& otaPath) {
+bool IsBootSwitchTo(const transcript::TranscriptEvent& e, const std::string& otaPath) {
   return e.ev == "set_feature" && e.Text("path") == otaPath &&
          e.Text("data").substr(2, 4) == "5050";
 }
@@ -39,12 +40,12 @@ class UpgradeFlow : public app_testing::MainDialogTest {
  protected:
   // Clicks the button and pumps until the worker's last result has been handled.
   void ClickAndFinish(int button, int results = 1) {
-    sim::ClickButton(window_, button);
+    headless::ClickButton(window_, button);
     for (int i = 0; i < results; ++i) {
-      ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
+      ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)));
     }
     sim::JoinWorkers();
-    sim::PumpUntilIdle();
+    headless::PumpUntilIdle();
   }
 
   void ExpectSucceeded(int bar) {
@@ -80,7 +81,7 @@ class UpgradeFlow : public app_testing::MainDialogTest {
         sim::OwnHub(port), std::move(options),
         [this](std::uint32_t event, const std::wstring& name) {
           const auto bytes = sim::DeviceInterfaceBroadcast(name);
-          sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+          headless::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
         });
     sim::PlugUsbDevice(receiver.receiver);
     return receiver;
@@ -160,7 +161,7 @@ TEST_F(UpgradeFlow, Receiver8KModel2SlowOutputInterfaceIsWrittenByTheWorkerWhile
   EXPECT_TRUE(output->TransferComplete()) << Joined(output->Faults());
   EXPECT_GE(sim::NowMs() - start, std::uint64_t{kAcceptMs} * output->ReportsReceived());
 
-  const auto events = sim::TranscriptEvents();
+  const auto events = transcript::TranscriptEvents();
   std::size_t lastReport = 0;
   std::size_t reports = 0;
   for (std::size_t i = 0; i < events.size(); ++i) {
@@ -276,7 +277,7 @@ TEST_P(SecondImageFailures, NeverEndInSuccess) {
   Open();
   ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
   EXPECT_EQ(Control(IDC_STATUS).text, c.finalText);
-  EXPECT_EQ(sim::MessageBoxesShown(),
+  EXPECT_EQ(headless::MessageBoxesShown(),
             c.box ? std::vector<std::wstring>{c.box} : std::vector<std::wstring>{});
   EXPECT_TRUE(UpgradeButtonsEnabled());
   EXPECT_EQ(UpgradeState.busy.Load(), 0u);
@@ -308,8 +309,8 @@ class CheckButton : public UpgradeFlow {};
 TEST_F(CheckButton, DoesNothingWhenTheCheckScanSeesNoOtaInterface) {
   sim::PlugUsbDevice(sim::MakeOtherDevice(sim::OwnHub(1), 0x046D, 0xC077));
   Open();
-  sim::ClickButton(window_, IDC_CHECK);
-  sim::PumpUntilIdle();
+  headless::ClickButton(window_, IDC_CHECK);
+  headless::PumpUntilIdle();
   EXPECT_TRUE(testing_support::EventsNamed("set_feature").empty());
   EXPECT_EQ(Control(IDC_STATUS).text, L"");
   EXPECT_EQ(UpgradeState.readHandle, hid::kInvalidHandle);
@@ -320,8 +321,8 @@ TEST_F(CheckButton, SendsOneEndReportToTheBootDevice) {
   const auto device = sim::MakeBootModeReceiver(sim::OwnHub(1), {.ota = boot});
   sim::PlugUsbDevice(device);
   Open();
-  sim::ClickButton(window_, IDC_CHECK);
-  sim::PumpUntilIdle();
+  headless::ClickButton(window_, IDC_CHECK);
+  headless::PumpUntilIdle();
   EXPECT_EQ(boot->EndReports(), 1);
   EXPECT_EQ(boot->ReportsReceived(), 1);
   EXPECT_EQ(UpgradeState.currentDevicePath, device.Interface(sim::InterfaceRole::ota).path);
@@ -339,12 +340,13 @@ TEST_F(CheckButton, TakesTheFirstDeviceWithAnOtaInterfacePastAMouse) {
   const auto device = sim::MakeBootModeReceiver(sim::OwnHub(2), {.ota = boot});
   sim::PlugUsbDevice(device);
   Open();
-  sim::ClickButton(window_, IDC_CHECK);
-  sim::PumpUntilIdle();
+  headless::ClickButton(window_, IDC_CHECK);
+  headless::PumpUntilIdle();
   EXPECT_EQ(boot->EndReports(), 1);
   const auto writes = testing_support::EventsNamed("set_feature");
   ASSERT_FALSE(writes.empty());
-  EXPECT_EQ(writes.back().Text("path"), sim::Utf8(device.Interface(sim::InterfaceRole::ota).path));
+  EXPECT_EQ(writes.back().Text("path"),
+            texts::Utf8(device.Interface(sim::InterfaceRole::ota).path));
   EXPECT_EQ(writes.back().Number("len"), 65);
   EXPECT_EQ(writes.back().Text("data").substr(0, 6), "048300");
 }
@@ -353,8 +355,8 @@ TEST_F(CheckButton, DoesNothingWhileBusy) {
   sim::PlugUsbDevice(sim::MakeBootModeReceiver(sim::OwnHub(1)));
   Open();
   UpgradeState.busy = 1;
-  sim::ClickButton(window_, IDC_CHECK);
-  sim::PumpUntilIdle();
+  headless::ClickButton(window_, IDC_CHECK);
+  headless::PumpUntilIdle();
   EXPECT_TRUE(testing_support::EventsNamed("set_feature").empty());
   UpgradeState.busy = 0;
 }
@@ -371,7 +373,7 @@ TEST_F(UpgradeFlow, BootDeviceGoneBeforeTheCheckScanFailsTwiceWithoutAnEndReport
       sim::OwnHub(5), {}, [this, &bootDevice](std::uint32_t event, const std::wstring& name) {
         if (event == sim::kDeviceArrival && bootDevice) sim::UnplugUsbDevice(*bootDevice);
         const auto bytes = sim::DeviceInterfaceBroadcast(name);
-        sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+        headless::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
       });
   bootDevice = receiver.bootDevice;
   sim::PlugUsbDevice(receiver.receiver);
@@ -421,7 +423,7 @@ TEST_P(RestartedReceiver, TakesItsSecondImageAndNoOtherDeviceAReport) {
           otherPlugged = true;
         }
         const auto bytes = sim::DeviceInterfaceBroadcast(name);
-        sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+        headless::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
       });
   if (c.present && !c.otherArrivesWithIt) sim::PlugUsbDevice(other);
   sim::PlugUsbDevice(receiver.receiver);
@@ -430,7 +432,7 @@ TEST_P(RestartedReceiver, TakesItsSecondImageAndNoOtherDeviceAReport) {
 
   EXPECT_EQ(otherBoot->ReportsReceived(), 0);
   for (const auto& write : testing_support::EventsNamed("set_feature")) {
-    EXPECT_NE(write.Text("path"), sim::Utf8(other.Interface(sim::InterfaceRole::ota).path));
+    EXPECT_NE(write.Text("path"), texts::Utf8(other.Interface(sim::InterfaceRole::ota).path));
   }
   EXPECT_EQ(UpgradeState.busy.Load(), 0u);
   if (c.succeeds) {
@@ -549,7 +551,7 @@ class BootModeStage : public UpgradeFlow {
         {.hub = 1, .port = 2}, {.arrivalBroadcasts = arrivalBroadcasts},
         [this](std::uint32_t event, const std::wstring& name) {
           const auto bytes = sim::DeviceInterfaceBroadcast(name);
-          sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+          headless::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
         });
     sim::PlugUsbDevice(receiver_.receiver);
     Open();
@@ -564,10 +566,10 @@ class BootModeStage : public UpgradeFlow {
   }
 
   std::string ReceiverOta() const {
-    return sim::Utf8(receiver_.receiver.Interface(sim::InterfaceRole::ota).path);
+    return texts::Utf8(receiver_.receiver.Interface(sim::InterfaceRole::ota).path);
   }
   std::string BootOta() const {
-    return sim::Utf8(receiver_.bootDevice.Interface(sim::InterfaceRole::ota).path);
+    return texts::Utf8(receiver_.bootDevice.Interface(sim::InterfaceRole::ota).path);
   }
 
   std::shared_ptr<sim::BootModeDevice> otherBoot_ =
@@ -578,7 +580,7 @@ class BootModeStage : public UpgradeFlow {
   sim::RestartingReceiver receiver_;
 };
 
-bool IsReport(const sim::TranscriptEvent& e) {
+bool IsReport(const transcript::TranscriptEvent& e) {
   return e.ev == "set_feature" || e.ev == "get_feature" || e.ev == "set_output";
 }
 
@@ -586,8 +588,8 @@ TEST_F(BootModeStage, TheSwitchFollowsTheResetsAnswerAndOnlyOneCheckScanReachesO
   Start(1);
   ExpectSecondImageArrived();
 
-  const auto events = sim::TranscriptEvents();
-  std::vector<sim::TranscriptEvent> worker;
+  const auto events = transcript::TranscriptEvents();
+  std::vector<transcript::TranscriptEvent> worker;
   for (const auto& e : events) {
     if (e.thread == "worker") worker.push_back(e);
   }
@@ -609,8 +611,8 @@ TEST_F(BootModeStage, TheSwitchFollowsTheResetsAnswerAndOnlyOneCheckScanReachesO
     if (IsReport(*e) && e->Text("path") != BootOta()) ++others[e->Text("path")];
   }
   const std::map<std::string, int> oneCheckScan = {
-      {sim::Utf8(other_.Interface(sim::InterfaceRole::identity).path), 2},
-      {sim::Utf8(mouse_.Interface(sim::InterfaceRole::identity).path), 2}};
+      {texts::Utf8(other_.Interface(sim::InterfaceRole::identity).path), 2},
+      {texts::Utf8(mouse_.Interface(sim::InterfaceRole::identity).path), 2}};
   EXPECT_EQ(others, oneCheckScan);  // each query and its answer
   // Normal scans never ask a boot device.
   EXPECT_EQ(otherIdentity_->RequestsTaken(), 1);
@@ -637,9 +639,9 @@ TEST_P(SlowLook, EndsSixtySecondsAfterTheSwitchAndOpensOnlyBootDevices) {
   Open();
   ClickAndFinish(IDC_RECEIVER_8K_UPGRADE);
 
-  const auto events = sim::TranscriptEvents();
+  const auto events = transcript::TranscriptEvents();
   const std::string receiverOta =
-      sim::Utf8(receiver.receiver.Interface(sim::InterfaceRole::ota).path);
+      texts::Utf8(receiver.receiver.Interface(sim::InterfaceRole::ota).path);
   const auto switchAt = std::find_if(events.begin(), events.end(),
                                      [&](const auto& e) { return IsBootSwitchTo(e, receiverOta); });
   ASSERT_NE(switchAt, events.end());

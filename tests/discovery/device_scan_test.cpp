@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "discovery/grouping_id.h"
 #include "discovery_fixture.h"
-#include "platform/sim/hid_bus.h"
-#include "update/upgrade_state.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "state/upgrade_state.h"
 
 namespace {
 

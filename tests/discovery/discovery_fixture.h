@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "device_models/usb_device.h"
 #include "discovery/device_table.h"
 #include "discovery/identity_query.h"
-#include "platform/sim/hid_bus.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/bus/usb_device.h"
 #include "support/sim_machine.h"
 #include "transcript/transcript.h"
 
@@ -42,15 +42,16 @@ class DiscoveryTest : public testing_support::SimMachine {
     SimMachine::TearDown();
   }
 
-  static std::vector<sim::TranscriptEvent> Events(const std::string& ev, const std::wstring& path) {
-    std::vector<sim::TranscriptEvent> out;
+  static std::vector<transcript::TranscriptEvent> Events(const std::string& ev,
+                                                         const std::wstring& path) {
+    std::vector<transcript::TranscriptEvent> out;
     for (auto& event : testing_support::EventsNamed(ev)) {
-      if (event.Text("path") == sim::Utf8(path)) out.push_back(event);
+      if (event.Text("path") == texts::Utf8(path)) out.push_back(event);
     }
     return out;
   }
 
-  static std::vector<sim::TranscriptEvent> Sleeps() {
+  static std::vector<transcript::TranscriptEvent> Sleeps() {
     return testing_support::EventsNamed("sleep");
   }
 };

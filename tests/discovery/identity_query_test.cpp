@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "device_models/identity_device.h"
 #include "discovery/identity_query.h"
 #include "discovery_fixture.h"
-#include "update/upgrade_state.h"
+#include "sim/devices/identity_device.h"
+#include "state/upgrade_state.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ TEST_P(IdentityTransport, FailsWithBothHandlesClosed) {
   Plug(c.options);
   if (c.failOpen) sim::SetInterfaceFaults(kIdentityPath, {.failOpen = true});
   for (const auto variant : {Variant::mouse, Variant::receiver}) {
-    sim::ClearTranscript();
+    transcript::ClearTranscript();
     EXPECT_FALSE(Query(variant));
     EXPECT_EQ(model_, kUntouched);
     EXPECT_EQ(sensor_, kUntouched);

@@ -5,11 +5,11 @@
 #include <array>
 #include <string>
 
-#include "device_models/device_layouts.h"
 #include "discovery/grouping_id.h"
 #include "discovery_fixture.h"
 #include "platform/hid_enum.h"
-#include "platform/sim/hid_bus.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/devices/device_layouts.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST_F(SimEnumeration, TheProductStringNamingUsbComesBeforeTheParent) {
         if (key == sim::property_keys::kBusReportedDeviceDesc) productAt = i;
         if (key == sim::property_keys::kParent) parentAt = i;
       }
-      ASSERT_LT(productAt, parentAt) << sim::Utf8(description.path);
+      ASSERT_LT(productAt, parentAt) << texts::Utf8(description.path);
       const std::wstring product =
           ValueText(description, sim::property_keys::kBusReportedDeviceDesc);
       EXPECT_NE(product.find(L"USB"), std::wstring::npos);

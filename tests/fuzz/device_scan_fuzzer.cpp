@@ -4,13 +4,13 @@
 // bounds, every record is one the bus could have given, and nothing is left open.
 #include <string>
 
-#include "device_models/device_layouts.h"
-#include "device_models/usb_device.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "discovery/identity_query.h"
 #include "fuzz_machine.h"
-#include "platform/sim/hid_bus.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/bus/usb_device.h"
+#include "sim/devices/device_layouts.h"
 
 namespace {
 

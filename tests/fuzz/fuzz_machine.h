@@ -11,15 +11,15 @@
 #include <span>
 #include <vector>
 
-#include "platform/headless/headless_ui.h"
-#include "platform/sim/fresh_machine.h"
-#include "platform/sim/hid_bus.h"
-#include "platform/sim/sim_os.h"
-#include "platform/sim/sim_resources.h"
-#include "platform/sim/virtual_clock.h"
+#include "platform/headless/ui_headless.h"
 #include "platform/ui/dialog.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/clock/virtual_clock.h"
+#include "sim/machine/fresh_machine.h"
+#include "sim/machine/os_sim.h"
+#include "sim/machine/resources_sim.h"
+#include "state/upgrade_state.h"
 #include "transcript/transcript.h"
-#include "update/upgrade_state.h"
 
 // A broken rule is a finding: libFuzzer keeps the input that led to it.
 #define FUZZ_CHECK(condition)                                                           \
@@ -42,7 +42,7 @@ class BareDialog : public ui::Dialog {
 inline BareDialog& FreshMachine() {
   static BareDialog dialog;
   sim::StartFreshMachine();
-  sim::OpenWindow(dialog.Window());
+  headless::OpenWindow(dialog.Window());
   UpgradeState.dialog = &dialog;
   return dialog;
 }
@@ -51,12 +51,12 @@ inline BareDialog& FreshMachine() {
 inline void CloseEverything() {
   hid::Close(UpgradeState.readHandle);
   hid::Close(UpgradeState.writeHandle);
-  sim::ResetUi();
+  headless::ResetUi();
 }
 
-inline std::vector<sim::PostedMessage> DrainPosted(BareDialog& dialog) {
-  std::vector<sim::PostedMessage> out;
-  while (auto message = sim::TakePostedMessage(dialog.Window())) out.push_back(*message);
+inline std::vector<headless::PostedMessage> DrainPosted(BareDialog& dialog) {
+  std::vector<headless::PostedMessage> out;
+  while (auto message = headless::TakePostedMessage(dialog.Window())) out.push_back(*message);
   return out;
 }
 

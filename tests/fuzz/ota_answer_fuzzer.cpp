@@ -3,6 +3,7 @@
 // parameters the worker can serve, or ends the upgrade with exactly one failure result.
 #include "fuzz_machine.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/headless/testing/test_controls.h"
 #include "update/ota_command_step.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
@@ -65,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(posted.size() == 1);
     FUZZ_CHECK(posted[0].message == WM_OTA_RESULT && posted[0].wParam == 0 &&
                posted[0].lParam == resultCode);
-    FUZZ_CHECK(sim::MessageBoxesShown().size() == 1);
+    FUZZ_CHECK(headless::MessageBoxesShown().size() == 1);
   } else {
     FUZZ_CHECK(posted.empty());
-    FUZZ_CHECK(sim::MessageBoxesShown().empty());
+    FUZZ_CHECK(headless::MessageBoxesShown().empty());
     FUZZ_CHECK(CheckAnswer() == AnswerVerdict::accepted);
   }
   fuzzing::CloseEverything();

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "../app/main_dialog_fixture.h"
-#include "device_models/boot_mode_device.h"
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/output_report_device.h"
-#include "device_models/restarting_receiver.h"
 #include "figures.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/headless/testing/test_controls.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/output_report_device.h"
+#include "sim/devices/restarting_receiver.h"
 #include "support/embedded_image.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_messages.h"
@@ -195,7 +196,7 @@ class FaultMatrix : public app_testing::MainDialogTest,
 
   void Broadcast(std::uint32_t event, const std::wstring& name) {
     const auto bytes = sim::DeviceInterfaceBroadcast(name);
-    sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+    headless::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
   }
 
   std::function<void()> ActionFor(Action action) {
@@ -304,7 +305,7 @@ class FaultMatrix : public app_testing::MainDialogTest,
   // The user's clicks while the worker waits at the trigger; false if it never got there.
   bool ClickEverythingWhileItRuns() {
     for (int turn = 0; turn < 3000; ++turn) {
-      sim::PumpUntilIdle();
+      headless::PumpUntilIdle();
       std::unique_lock lock(pause_);
       if (pauseChanged_.wait_for(lock, std::chrono::milliseconds(10), [this] { return paused_; }))
         break;
@@ -317,11 +318,11 @@ class FaultMatrix : public app_testing::MainDialogTest,
       const std::wstring before = Control(IDC_STATUS).text;
       for (int id :
            {IDC_MOUSE_UPGRADE, IDC_RECEIVER_1K_UPGRADE, IDC_RECEIVER_8K_UPGRADE, IDC_CHECK}) {
-        sim::ClickButton(window_, id);
+        headless::ClickButton(window_, id);
       }
-      sim::PumpUntilIdle();
+      headless::PumpUntilIdle();
       EXPECT_EQ(Control(IDC_STATUS).text, before);
-      EXPECT_TRUE(sim::MessageBoxesShown().empty());
+      EXPECT_TRUE(headless::MessageBoxesShown().empty());
     }
     std::lock_guard lock(pause_);
     resumed_ = true;
@@ -349,24 +350,24 @@ TEST_P(FaultMatrix, EndsAsTheFailureTablesSay) {
   Open();
   if (c.unplugBeforeClick) sim::UnplugUsbDevice(device_);
   // The click is handled inside the pumping below, so its result cannot slip by unseen.
-  sim::ClickButton(window_, ButtonOf(c.kind));
+  headless::ClickButton(window_, ButtonOf(c.kind));
   if (c.action == Action::clickAll) {
     EXPECT_TRUE(ClickEverythingWhileItRuns()) << "the worker never reached the trigger";
   }
   if (c.outcome == Outcome::refused) {
-    sim::PumpUntilIdle();
+    headless::PumpUntilIdle();
   } else {
-    ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)))
+    ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(60)))
         << "the upgrade did not end";
   }
   sim::JoinWorkers();
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
 
   EXPECT_LT(sim::NowMs(), kVirtualTimeBoundMs);
   EXPECT_EQ(UpgradeState.busy.Load(), 0u);
   EXPECT_EQ(UpgradeState.awaitingBootDevice.Load(), 0u);
   EXPECT_TRUE(UpgradeButtonsEnabled());
-  EXPECT_EQ(sim::MessageBoxesShown(),
+  EXPECT_EQ(headless::MessageBoxesShown(),
             c.box ? std::vector<std::wstring>{c.box} : std::vector<std::wstring>{});
   EXPECT_TRUE(DeviceFaults().empty()) << Joined(DeviceFaults());
   for (const auto& tripwire : tripwires_) {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "../discovery/discovery_fixture.h"
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
 #include "discovery/device_scan.h"
 #include "discovery/device_table.h"
 #include "figures.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The device model finds every kind of wrong report, so a passing upgrade test means
 // the wire was right.
-#include "device_models/ota_device.h"
+#include "sim/devices/ota_device.h"
 
 #include <gtest/gtest.h>
 

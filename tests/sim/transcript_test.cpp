@@ -17,11 +17,11 @@ class Transcript : public SimMachine {};
 
 TEST_F(Transcript, LinesCarryTimeThreadAndEventFirst) {
   os::Sleep(30);
-  sim::Record("status", {{"text", sim::Utf8(L"升级成功")}});
-  const auto events = sim::TranscriptEvents();
+  transcript::Record("status", {{"text", texts::Utf8(L"升级成功")}});
+  const auto events = transcript::TranscriptEvents();
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(sim::ToJsonLine(events[0]), R"({"t":0,"thread":"ui","ev":"sleep","ms":30})");
-  EXPECT_EQ(sim::ToJsonLine(events[1]),
+  EXPECT_EQ(transcript::ToJsonLine(events[0]), R"({"t":0,"thread":"ui","ev":"sleep","ms":30})");
+  EXPECT_EQ(transcript::ToJsonLine(events[1]),
             "{\"t\":30,\"thread\":\"ui\",\"ev\":\"status\",\"text\":\"升级成功\"}");
 }
 
@@ -34,11 +34,11 @@ TEST_F(Transcript, WorkerEventsAreMarked) {
 }
 
 TEST_F(Transcript, RoundTripsThroughTextIncludingAwkwardStrings) {
-  sim::Record("message_box",
-              {{"text", std::string("quote \" back \\ tab \t nl \n ctl \x01 检验失败")},
-               {"ok", false},
-               {"lparam", std::int64_t{-7}}});
-  sim::Record("sleep", {{"ms", std::int64_t{4294967295}}});
+  transcript::Record("message_box",
+                     {{"text", std::string("quote \" back \\ tab \t nl \n ctl \x01 检验失败")},
+                      {"ok", false},
+                      {"lparam", std::int64_t{-7}}});
+  transcript::Record("sleep", {{"ms", std::int64_t{4294967295}}});
   const auto back = testing_support::TranscriptReadBack();
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].Number("lparam"), -7);
@@ -46,7 +46,7 @@ TEST_F(Transcript, RoundTripsThroughTextIncludingAwkwardStrings) {
 }
 
 TEST_F(Transcript, ReaderAcceptsStandardEscapesAndSpacing) {
-  const auto event = sim::ParseJsonLine(
+  const auto event = transcript::ParseJsonLine(
       R"( { "t" : 12 , "thread":"worker", "ev":"message_box", "text":"\u68c0\u9a8c\ud83d\ude00\/" } )");
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(event->t, 12u);
@@ -63,7 +63,7 @@ TEST_F(Transcript, ReaderStopsAtTheFirstBadLine) {
   std::stringstream text;
   for (const char* line : lines) text << line << '\n';
   std::size_t bad = 0;
-  const auto events = sim::ReadTranscript(text, &bad);
+  const auto events = transcript::ReadTranscript(text, &bad);
   EXPECT_EQ(events.size(), 1u);
   EXPECT_EQ(bad, 3u);
 }
@@ -81,24 +81,25 @@ TEST_F(Transcript, MalformedLinesAreRefused) {
       R"({"t":1,"thread":"ui","ev":"x","v":"unterminated})",
       R"({"t":"1","thread":"ui","ev":"x"})",
   };
-  for (const char* line : bad) EXPECT_FALSE(sim::ParseJsonLine(line).has_value()) << line;
+  for (const char* line : bad) EXPECT_FALSE(transcript::ParseJsonLine(line).has_value()) << line;
 }
 
 TEST_F(Transcript, NothingIsRecordedWhileOff) {
-  sim::EnableTranscript(false);
+  transcript::EnableTranscript(false);
   os::Sleep(10);
-  EXPECT_TRUE(sim::TranscriptEvents().empty());
+  EXPECT_TRUE(transcript::TranscriptEvents().empty());
 }
 
 TEST_F(Transcript, AnObserverSeesEveryEventInOrderEvenWhenNoneIsKept) {
   std::vector<std::string> seen;
-  sim::ObserveTranscript(
-      [&seen](const sim::TranscriptEvent& event) { seen.push_back(sim::ToJsonLine(event)); });
+  transcript::ObserveTranscript([&seen](const transcript::TranscriptEvent& event) {
+    seen.push_back(transcript::ToJsonLine(event));
+  });
   os::Sleep(10);
-  sim::KeepTranscriptEvents(false);
+  transcript::KeepTranscriptEvents(false);
   os::Sleep(20);
-  sim::Record("status", {{"text", "x"}});
-  sim::ObserveTranscript(nullptr);
+  transcript::Record("status", {{"text", "x"}});
+  transcript::ObserveTranscript(nullptr);
   os::Sleep(30);
 
   EXPECT_EQ(seen, (std::vector<std::string>{
@@ -106,18 +107,18 @@ TEST_F(Transcript, AnObserverSeesEveryEventInOrderEvenWhenNoneIsKept) {
                       R"({"t":10,"thread":"ui","ev":"sleep","ms":20})",
                       R"({"t":30,"thread":"ui","ev":"status","text":"x"})",
                   }));
-  const auto kept = sim::TranscriptEvents();
+  const auto kept = transcript::TranscriptEvents();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].Number("ms"), 10);
 }
 
 TEST_F(Transcript, Utf8OfWideText) {
-  EXPECT_EQ(sim::Utf8(L"CMD_FW_UPGRADE Error"), "CMD_FW_UPGRADE Error");
-  EXPECT_EQ(sim::Utf8(L"检验失败"), "检验失败");
+  EXPECT_EQ(texts::Utf8(L"CMD_FW_UPGRADE Error"), "CMD_FW_UPGRADE Error");
+  EXPECT_EQ(texts::Utf8(L"检验失败"), "检验失败");
   const wchar_t surrogatePair[] = {0xD83D, 0xDE00, 0};
-  EXPECT_EQ(sim::Utf8(surrogatePair), "😀");
+  EXPECT_EQ(texts::Utf8(surrogatePair), "😀");
   const wchar_t lone[] = {0xD800, L'a', 0};
-  EXPECT_EQ(sim::Utf8(lone),
+  EXPECT_EQ(texts::Utf8(lone),
             "\xEF\xBF\xBD"
             "a");
 }

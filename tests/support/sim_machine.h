@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "device_models/ota_device.h"
-#include "platform/headless/headless_ui.h"
-#include "platform/sim/fresh_machine.h"
-#include "platform/sim/hid_bus.h"
-#include "platform/sim/sim_os.h"
-#include "platform/sim/sim_resources.h"
-#include "platform/sim/virtual_clock.h"
+#include "platform/headless/ui_headless.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/clock/virtual_clock.h"
+#include "sim/devices/ota_device.h"
+#include "sim/machine/fresh_machine.h"
+#include "sim/machine/os_sim.h"
+#include "sim/machine/resources_sim.h"
+#include "state/upgrade_state.h"
 #include "support/fault_text.h"
 #include "support/test_image.h"
 #include "transcript/transcript.h"
-#include "update/upgrade_state.h"
 
 namespace testing_support {
 
@@ -31,24 +31,24 @@ class HeadlessDialog : public ui::Dialog {
 
 // Writes the transcript as JSON Lines, reads it back, and checks every event came back
 // as it was.
-inline std::vector<sim::TranscriptEvent> TranscriptReadBack() {
+inline std::vector<transcript::TranscriptEvent> TranscriptReadBack() {
   std::stringstream text;
-  sim::WriteTranscript(text);
+  transcript::WriteTranscript(text);
   std::size_t bad = 99;
-  auto back = sim::ReadTranscript(text, &bad);
+  auto back = transcript::ReadTranscript(text, &bad);
   EXPECT_EQ(bad, 0u);
-  const auto original = sim::TranscriptEvents();
+  const auto original = transcript::TranscriptEvents();
   EXPECT_EQ(back.size(), original.size());
   for (std::size_t i = 0; i < back.size() && i < original.size(); ++i) {
     EXPECT_EQ(back[i].t, original[i].t);
-    EXPECT_EQ(sim::ToJsonLine(back[i]), sim::ToJsonLine(original[i]));
+    EXPECT_EQ(transcript::ToJsonLine(back[i]), transcript::ToJsonLine(original[i]));
   }
   return back;
 }
 
-inline std::vector<sim::TranscriptEvent> EventsNamed(const std::string& ev) {
-  std::vector<sim::TranscriptEvent> out;
-  for (auto& e : sim::TranscriptEvents()) {
+inline std::vector<transcript::TranscriptEvent> EventsNamed(const std::string& ev) {
+  std::vector<transcript::TranscriptEvent> out;
+  for (auto& e : transcript::TranscriptEvents()) {
     if (e.ev == ev) out.push_back(e);
   }
   return out;
@@ -62,15 +62,15 @@ class SimMachine : public ::testing::Test {
 
   void SetUp() override {
     sim::StartFreshMachine({.transcript = true});
-    sim::OpenWindow(dialog_.Window());
+    headless::OpenWindow(dialog_.Window());
     UpgradeState.dialog = &dialog_;
   }
 
   void TearDown() override {
-    sim::ResetUi();  // releases any box a failing test left held
+    headless::ResetUi();  // releases any box a failing test left held
     sim::JoinWorkers();
-    sim::EnableTranscript(false);
-    sim::ClearTranscript();
+    transcript::EnableTranscript(false);
+    transcript::ClearTranscript();
     hid::Close(UpgradeState.readHandle);
     hid::Close(UpgradeState.writeHandle);
     UpgradeState = UpgradeStateRecord{};
@@ -93,9 +93,9 @@ class SimMachine : public ::testing::Test {
     UpgradeState.packetDelayMs = packetDelayMs;
   }
 
-  std::vector<sim::PostedMessage> DrainPosted() {
-    std::vector<sim::PostedMessage> out;
-    while (auto message = sim::TakePostedMessage(dialog_.Window())) out.push_back(*message);
+  std::vector<headless::PostedMessage> DrainPosted() {
+    std::vector<headless::PostedMessage> out;
+    while (auto message = headless::TakePostedMessage(dialog_.Window())) out.push_back(*message);
     return out;
   }
 

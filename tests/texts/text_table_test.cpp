@@ -90,7 +90,8 @@ TEST(TextTable, TheChineseIsTheProgramsOwn) {
       {TextId::unsupportedMouse, L"不支持此鼠标升级 "},
       {TextId::standInFirmware, L"此版本内置的是测试固件，不能用于升级真实设备"},
       {TextId::sleepCutUpgrade,
-       L"升级过程中电脑进入了休眠，升级被中断。请保持电脑唤醒，再次点击升级按钮；停留在启动模式的接收器可用“check”按钮恢复。"},
+       L"升级过程中电脑进入了休眠，升级被中断。请保持电脑唤醒，再次点击升级按钮；停留在启动模式的接"
+       L"收器可用“check”按钮恢复。"},
       {TextId::anotherCopyRunning, L"本机上已有另一个升级程序在运行。请先关闭它，或等它完成升级。"},
   };
   const std::size_t chinese = texts::ChineseLanguage();
@@ -119,7 +120,7 @@ TEST(TextTable, PlaceholdersAreFilledOnceEach) {
 
 // Each template and string of the resource script holds the texts of its language.
 TEST(TextTable, TheWindowsResourcesHoldTheTextsOfTheirLanguage) {
-  const auto records = sim::ParseResFile(sim::UiResourceFile());
+  const auto records = headless::ParseResFile(headless::UiResourceFile());
   ASSERT_TRUE(records.has_value());
   const struct {
     std::uint16_t resourceLanguage;
@@ -131,12 +132,14 @@ TEST(TextTable, TheWindowsResourcesHoldTheTextsOfTheirLanguage) {
     int found = 0;
     for (const auto& record : *records) {
       if (record.language != language.resourceLanguage) continue;
-      if (record.type.ordinal == sim::kRtString && record.name.ordinal == (IDS_ABOUTBOX >> 4) + 1) {
-        EXPECT_EQ(sim::StringFromBlock(record.data, IDS_ABOUTBOX), text(TextId::aboutMenuEntry));
+      if (record.type.ordinal == headless::kRtString &&
+          record.name.ordinal == (IDS_ABOUTBOX >> 4) + 1) {
+        EXPECT_EQ(headless::StringFromBlock(record.data, IDS_ABOUTBOX),
+                  text(TextId::aboutMenuEntry));
         ++found;
       }
-      if (record.type.ordinal != sim::kRtDialog) continue;
-      const auto dialog = sim::ParseDialogTemplate(record.data);
+      if (record.type.ordinal != headless::kRtDialog) continue;
+      const auto dialog = headless::ParseDialogTemplate(record.data);
       ASSERT_TRUE(dialog.has_value());
       std::vector<std::pair<std::uint32_t, std::wstring>> labels;
       for (const auto& item : dialog->items) {

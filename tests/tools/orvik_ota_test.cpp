@@ -15,15 +15,16 @@
 #include <variant>
 #include <vector>
 
-#include "device_models/boot_mode_device.h"
-#include "device_models/device_layouts.h"
 #include "discovery/device_table.h"
 #include "platform/device_broadcast.h"
-#include "platform/headless/headless_dialogs.h"
-#include "platform/headless/headless_ui.h"
-#include "platform/sim/device_reach.h"
-#include "platform/sim/fresh_machine.h"
-#include "platform/sim/sim_os.h"
+#include "platform/headless/dialog_headless.h"
+#include "platform/headless/ui_headless.h"
+#include "sim/bus/device_reach.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/machine/fresh_machine.h"
+#include "sim/machine/os_sim.h"
+#include "state/upgrade_state.h"
 #include "support/in_language.h"
 #include "support/logind_bus.h"
 #include "support/text_lines.h"
@@ -37,7 +38,6 @@
 #include "tools/orvik_sim/simulated_devices.h"
 #include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
-#include "update/upgrade_state.h"
 
 namespace {
 
@@ -105,11 +105,11 @@ class OrvikOta : public ::testing::Test {
   void TearDown() override {
     sim::JoinWorkers();
     texts::SetLanguage(texts::ChineseLanguage());
-    sim::ResetUi();
-    sim::ObserveTranscript(nullptr);
-    sim::EnableTranscript(false);
-    sim::ClearTranscript();
-    sim::KeepTranscriptEvents(true);
+    headless::ResetUi();
+    transcript::ObserveTranscript(nullptr);
+    transcript::EnableTranscript(false);
+    transcript::ClearTranscript();
+    transcript::KeepTranscriptEvents(true);
     devices_.clear();
     UpgradeState = UpgradeStateRecord{};
     DeviceTable = DeviceTableRecord{};
@@ -126,7 +126,7 @@ class OrvikOta : public ::testing::Test {
         [this](std::uint32_t event, const std::wstring& name) {
           if (window_.value == nullptr) return;
           const auto bytes = ui::DeviceInterfaceBroadcast(name);
-          sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+          headless::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
         },
         std::move(onDataReport)));
     if (setup.plugged) orvik_sim::PlugDevice(devices_.back(), {});
@@ -273,14 +273,14 @@ TEST_F(OrvikOta, ListNamesEachDeviceItsImageAndItsNodesAndWritesNothing) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(lines[i].substr(0, lines[i].find("; nodes:")), cases[i].line);
     const auto& usb = devices_[i].usb;
-    EXPECT_NE(lines[i].find(sim::Utf8(usb.Interface(sim::InterfaceRole::ota).path)),
+    EXPECT_NE(lines[i].find(texts::Utf8(usb.Interface(sim::InterfaceRole::ota).path)),
               std::string::npos)
         << lines[i];
   }
   EXPECT_EQ(lines.back(),
             "receiver in boot mode: none: \"recover\" sends it the closing report; nodes: " +
-                sim::Utf8(bootUsb.Interface(sim::InterfaceRole::ota).path) + " " +
-                sim::Utf8(bootUsb.Interface(sim::InterfaceRole::output).path));
+                texts::Utf8(bootUsb.Interface(sim::InterfaceRole::ota).path) + " " +
+                texts::Utf8(bootUsb.Interface(sim::InterfaceRole::output).path));
   // Identity queries only: no device took a report of an upgrade.
   for (const auto& device : devices_)
     EXPECT_FALSE(orvik_sim::DescribeOutcome(device).upgradeStarted);
@@ -340,7 +340,7 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
   // The transcript file reads back, with the run's reports in it.
   std::ifstream in(transcript);
   std::size_t bad = 99;
-  const auto events = sim::ReadTranscript(in, &bad);
+  const auto events = transcript::ReadTranscript(in, &bad);
   EXPECT_EQ(bad, 0u);
   std::size_t reports = 0;
   for (const auto& event : events) reports += event.ev == "set_feature" && event.Flag("ok");
@@ -435,7 +435,7 @@ TEST_F(OrvikOta, RecoverSendsTheClosingReportToTheBootModeReceiver) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(Lines(run.out).back(),
             "recover: sent the closing report to the receiver in boot mode at " +
-                sim::Utf8(bootUsb.Interface(sim::InterfaceRole::ota).path));
+                texts::Utf8(bootUsb.Interface(sim::InterfaceRole::ota).path));
   EXPECT_EQ(boot->ReportsReceived(), 1);
 
   sim::UnplugUsbDevice(bootUsb);

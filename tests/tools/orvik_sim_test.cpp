@@ -24,7 +24,7 @@ struct RunOutput {
   int status = -1;
   std::string out;
   std::string err;
-  std::vector<sim::TranscriptEvent> events;
+  std::vector<transcript::TranscriptEvent> events;
 };
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -54,14 +54,14 @@ RunOutput RunSim(const std::vector<std::string>& args, bool transcript = true) {
   if (transcript) {
     std::ifstream in(jsonl);
     std::size_t bad = 0;
-    run.events = sim::ReadTranscript(in, &bad);
+    run.events = transcript::ReadTranscript(in, &bad);
     EXPECT_EQ(bad, 0u) << "transcript line that does not parse";
   }
   return run;
 }
 
 // Feature-report-3 data reports the device took.
-int DataReportsTaken(const std::vector<sim::TranscriptEvent>& events) {
+int DataReportsTaken(const std::vector<transcript::TranscriptEvent>& events) {
   int count = 0;
   for (const auto& e : events) {
     const auto data = e.Text("data");
@@ -71,7 +71,8 @@ int DataReportsTaken(const std::vector<sim::TranscriptEvent>& events) {
   return count;
 }
 
-int WritesStartingWith(const std::vector<sim::TranscriptEvent>& events, const std::string& prefix) {
+int WritesStartingWith(const std::vector<transcript::TranscriptEvent>& events,
+                       const std::string& prefix) {
   int count = 0;
   for (const auto& e : events) {
     count += e.ev == "set_feature" && e.Text("data").rfind(prefix, 0) == 0;
@@ -79,7 +80,7 @@ int WritesStartingWith(const std::vector<sim::TranscriptEvent>& events, const st
   return count;
 }
 
-std::vector<std::string> Named(const std::vector<sim::TranscriptEvent>& events,
+std::vector<std::string> Named(const std::vector<transcript::TranscriptEvent>& events,
                                const std::string& ev, const std::string& key) {
   std::vector<std::string> out;
   for (const auto& e : events) {
@@ -602,7 +603,8 @@ TEST(OrvikSim, HotPlugDuringAnUpgradeIsRepeatable) {
   ASSERT_FALSE(first.events.empty());
   ASSERT_EQ(first.events.size(), second.events.size());
   for (std::size_t i = 0; i < first.events.size(); ++i) {
-    ASSERT_EQ(sim::ToJsonLine(first.events[i]), sim::ToJsonLine(second.events[i])) << i;
+    ASSERT_EQ(transcript::ToJsonLine(first.events[i]), transcript::ToJsonLine(second.events[i]))
+        << i;
   }
   EXPECT_EQ(first.out, second.out);
   EXPECT_EQ(DataReportsTaken(first.events), 333);

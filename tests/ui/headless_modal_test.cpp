@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_dialogs.h"
-#include "platform/headless/headless_ui.h"
+#include "platform/headless/dialog_headless.h"
+#include "platform/headless/testing/test_controls.h"
+#include "platform/headless/ui_headless.h"
 #include "platform/ui/dialog.h"
 
 namespace {
@@ -40,7 +41,7 @@ class ProbeDialog : public ui::Dialog {
   // wParam 1: the user dismisses the box that is up.
   ui::Result OnNote(ui::WParam dismiss, ui::LParam value) {
     noted.push_back(value);
-    if (dismiss == 1) sim::DismissMessageBox();
+    if (dismiss == 1) headless::DismissMessageBox();
     return 0;
   }
   ui::Result OnDeviceChange(ui::WParam, ui::LParam) {
@@ -53,36 +54,36 @@ class ProbeDialog : public ui::Dialog {
 class HeadlessModal : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim::ResetUi();
-    ASSERT_TRUE(sim::OpenDialog(dialog_));
+    headless::ResetUi();
+    ASSERT_TRUE(headless::OpenDialog(dialog_));
   }
   void TearDown() override {
-    sim::CloseDialog(dialog_);
-    sim::ResetUi();
+    headless::CloseDialog(dialog_);
+    headless::ResetUi();
   }
   ProbeDialog dialog_;
 };
 
 TEST_F(HeadlessModal, AnsweredBoxOnTheDialogThreadDispatchesPostsAndBroadcastsButNotInput) {
   const ui::WindowHandle window = dialog_.Window();
-  sim::AnswerNextModal([&] {
+  headless::AnswerNextModal([&] {
     ui::PostToWindow(window, kNote, 0, 1);
-    sim::DeliverDeviceChange(window, 0x8000, std::nullopt);
-    sim::ClickButton(window, ui::kIdOk);
-    EXPECT_EQ(sim::PumpUntilIdle(), 2u);
+    headless::DeliverDeviceChange(window, 0x8000, std::nullopt);
+    headless::ClickButton(window, ui::kIdOk);
+    EXPECT_EQ(headless::PumpUntilIdle(), 2u);
     EXPECT_EQ(dialog_.noted, (std::vector<ui::LParam>{2, 1}));
   });
   ui::PostToWindow(window, kShowBox, 0, 0);
   // Already queued when the box opens: its loop handles it before the answer runs.
   ui::PostToWindow(window, kNote, 0, 2);
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   EXPECT_EQ(dialog_.noted, (std::vector<ui::LParam>{2, 1, -1}));
   EXPECT_EQ(dialog_.broadcasts, 1);
   EXPECT_EQ(dialog_.oks, 0);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"box"});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{L"box"});
   // Input reaches the dialog again once the box is gone.
-  sim::ClickButton(window, ui::kIdOk);
-  sim::PumpUntilIdle();
+  headless::ClickButton(window, ui::kIdOk);
+  headless::PumpUntilIdle();
   EXPECT_EQ(dialog_.oks, 1);
 }
 
@@ -93,13 +94,13 @@ TEST_F(HeadlessModal, UnansweredBoxIsDismissedAtOnce) {
 
 TEST_F(HeadlessModal, HeldBoxWaitsForAnotherThreadWhileTheLoopRuns) {
   const ui::WindowHandle window = dialog_.Window();
-  sim::HoldMessageBoxes(true);
+  headless::HoldMessageBoxes(true);
   std::thread user([&] {
-    ASSERT_TRUE(sim::WaitForHeldMessageBox(std::chrono::seconds(30)));
+    ASSERT_TRUE(headless::WaitForHeldMessageBox(std::chrono::seconds(30)));
     ui::PostToWindow(window, kNote, 1, 7);
   });
   ui::PostToWindow(window, kShowBox, 0, 0);
-  ASSERT_TRUE(sim::PumpUntilMessage(window, kShowBox, std::chrono::seconds(30)));
+  ASSERT_TRUE(headless::PumpUntilMessage(window, kShowBox, std::chrono::seconds(30)));
   user.join();
   // The note posted while the box was up was handled inside the box's loop.
   EXPECT_EQ(dialog_.noted, (std::vector<ui::LParam>{7, -1}));
@@ -108,10 +109,10 @@ TEST_F(HeadlessModal, HeldBoxWaitsForAnotherThreadWhileTheLoopRuns) {
 TEST_F(HeadlessModal, PostsToANullWindowAreDroppedAndPostsToAClosedOneFail) {
   EXPECT_FALSE(ui::PostToWindow({}, kNote, 0, 1));
   const ui::WindowHandle window = dialog_.Window();
-  sim::CloseDialog(dialog_);
+  headless::CloseDialog(dialog_);
   EXPECT_FALSE(ui::PostToWindow(window, kNote, 0, 1));
-  ASSERT_TRUE(sim::OpenDialog(dialog_));
-  EXPECT_EQ(sim::PumpUntilIdle(), 0u);
+  ASSERT_TRUE(headless::OpenDialog(dialog_));
+  EXPECT_EQ(headless::PumpUntilIdle(), 0u);
   EXPECT_TRUE(dialog_.noted.empty());
 }
 

@@ -12,9 +12,10 @@
 
 #include "platform/embedded/program_resources.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_ui.h"
+#include "platform/headless/testing/test_controls.h"
+#include "platform/headless/ui_headless.h"
 #include "platform/os.h"
-#include "platform/sim/sim_resources.h"
+#include "sim/machine/resources_sim.h"
 
 namespace {
 
@@ -24,10 +25,11 @@ class FirmwareCatalogue : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::ResetResources();
-    sim::ResetUi();
+    headless::ResetUi();
+    headless::ScriptTheUser();
   }
   void TearDown() override {
-    sim::ResetUi();
+    headless::ResetUi();
     sim::ResetResources();
   }
 };
@@ -51,7 +53,7 @@ TEST_P(EachImage, LoadsByIntegerIdWithItsSizeAndNoMessage) {
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->size, size);
   EXPECT_NE(image->data, nullptr);
-  EXPECT_TRUE(sim::MessageBoxesShown().empty());
+  EXPECT_TRUE(headless::MessageBoxesShown().empty());
   EXPECT_EQ(sim::ResourceLookups(), std::vector<std::uint16_t>{id});
 
   // The bytes are the executable's own, not a copy: a second load yields the same address.
@@ -122,11 +124,11 @@ class LoadFailure : public FirmwareCatalogue, public ::testing::WithParamInterfa
 TEST_P(LoadFailure, ShowsItsTextOnceAndYieldsNothing) {
   sim::FailResource(kImageMouseT82Sensor3950, GetParam().failure);
   EXPECT_FALSE(LoadFirmwareImage(kImageMouseT82Sensor3950).has_value());
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{GetParam().text});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{GetParam().text});
 
   // Other images are not touched by the fault.
   EXPECT_TRUE(LoadFirmwareImage(kImageMouseT82Sensor3395).has_value());
-  EXPECT_EQ(sim::MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(headless::MessageBoxesShown().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LoadFailure,
@@ -137,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, LoadFailure,
 
 TEST_F(FirmwareCatalogue, AnIdThatIsNotEmbeddedIsNotFound) {
   EXPECT_FALSE(LoadFirmwareImage(251).has_value());
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"没有找到资源 "});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{L"没有找到资源 "});
 }
 
 TEST_F(FirmwareCatalogue, LiftedFaultLoadsAgain) {
@@ -153,7 +155,7 @@ TEST_F(FirmwareCatalogue, EmptyImageIsHandedOverLikeAnyOther) {
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->size, 0u);
   EXPECT_NE(image->data, nullptr);
-  EXPECT_TRUE(sim::MessageBoxesShown().empty());
+  EXPECT_TRUE(headless::MessageBoxesShown().empty());
 }
 
 TEST_F(FirmwareCatalogue, ReplacedBytesStayValidAfterAnotherReplacement) {
@@ -167,7 +169,7 @@ TEST_F(FirmwareCatalogue, ReplacedBytesStayValidAfterAnotherReplacement) {
 }
 
 TEST_F(FirmwareCatalogue, FailureReturnsOnlyAfterTheBoxIsDismissed) {
-  sim::HoldMessageBoxes(true);
+  headless::HoldMessageBoxes(true);
   sim::FailResource(kImageReceiver8KModel3Second, ResourceLookup::notLoaded);
   std::atomic<bool> returned = false;
   std::optional<FirmwareImage> result = FirmwareImage{};
@@ -175,9 +177,9 @@ TEST_F(FirmwareCatalogue, FailureReturnsOnlyAfterTheBoxIsDismissed) {
     result = LoadFirmwareImage(kImageReceiver8KModel3Second);
     returned = true;
   });
-  ASSERT_TRUE(sim::WaitForHeldMessageBox(std::chrono::seconds(10)));
+  ASSERT_TRUE(headless::WaitForHeldMessageBox(std::chrono::seconds(10)));
   EXPECT_FALSE(returned);
-  sim::DismissMessageBox();
+  headless::DismissMessageBox();
   worker.join();
   EXPECT_TRUE(returned);
   EXPECT_FALSE(result.has_value());
@@ -198,7 +200,7 @@ TEST_P(MouseSelection, ByModelAndSensorWithoutLookup) {
   EXPECT_EQ(choice.id, id);
   EXPECT_EQ(choice.refusalText, refusal);
   EXPECT_TRUE(sim::ResourceLookups().empty());
-  EXPECT_TRUE(sim::MessageBoxesShown().empty());
+  EXPECT_TRUE(headless::MessageBoxesShown().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MouseSelection,

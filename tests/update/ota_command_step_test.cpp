@@ -1,5 +1,6 @@
 #include "update/ota_command_step.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/headless/testing/test_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ class CommandStep : public SimMachine {
     UpgradeState.packetSize = 25;
     UpgradeState.packetsPerBatch = 40;
     BuildInitNew();
-    sim::ClearTranscript();
+    transcript::ClearTranscript();
     RunCommandStep(L"CMD_FW_OTA_INIT_NEW Error", 10, kResultInitNew, 100);
   }
   std::shared_ptr<sim::OtaDevice> device_;
@@ -36,7 +37,7 @@ TEST_F(CommandStep, AnsweredAtOnceReadsOnce) {
   EXPECT_EQ(EventsNamed("get_feature").size(), 1u);
   EXPECT_EQ(UpgradeState.pollCount, 1);
   EXPECT_EQ(sim::NowMs(), 10u);
-  EXPECT_TRUE(sim::MessageBoxesShown().empty());
+  EXPECT_TRUE(headless::MessageBoxesShown().empty());
 }
 
 TEST_F(CommandStep, LateAnswerIsPolledForAtTheInterval) {
@@ -62,13 +63,13 @@ TEST_F(CommandStep, NoAnswerIn100ReadsFailsAfterBoxThenResult) {
       WorkerExit);
   EXPECT_EQ(EventsNamed("get_feature").size(), 100u);
   EXPECT_EQ(sim::NowMs(), 10u + 99 * 100);
-  const auto events = sim::TranscriptEvents();
+  const auto events = transcript::TranscriptEvents();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[events.size() - 2].ev, "message_box");
   EXPECT_EQ(events[events.size() - 2].Text("text"), "CMD_FW_OTA_INIT_NEW Error");
   EXPECT_EQ(events.back().ev, "post");
   EXPECT_EQ(DrainPosted(),
-            (std::vector<sim::PostedMessage>{{dialog_.Window(), WM_OTA_RESULT, 0, 1}}));
+            (std::vector<headless::PostedMessage>{{dialog_.Window(), WM_OTA_RESULT, 0, 1}}));
 }
 
 TEST_F(CommandStep, FailedReadsAreNeverAccepted) {
@@ -86,7 +87,7 @@ TEST_F(CommandStep, FailedReadsAreNeverAccepted) {
 TEST_F(CommandStep, UnservableAnnouncementFailsAtOnce) {
   EXPECT_THROW(InitNewStep({.packetSize = 0, .answerFaults = {}}), WorkerExit);
   EXPECT_EQ(EventsNamed("get_feature").size(), 1u);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"CMD_FW_OTA_INIT_NEW Error"});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{L"CMD_FW_OTA_INIT_NEW Error"});
   EXPECT_EQ(UpgradeState.packetSize, 25);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "update/upgrade_state.h"
+#include "state/upgrade_state.h"
 
 namespace {
 

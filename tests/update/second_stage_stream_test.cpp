@@ -1,8 +1,8 @@
 // The two second-image streams of the 8K receivers, against their device models.
 #include <gtest/gtest.h>
 
-#include "device_models/boot_mode_device.h"
-#include "device_models/output_report_device.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/output_report_device.h"
 #include "support/sim_machine.h"
 #include "update/boot_mode_stream.h"
 #include "update/ota_reports.h"
@@ -14,7 +14,7 @@ using testing_support::EventsNamed;
 using testing_support::MakeImage;
 using testing_support::SimMachine;
 
-std::vector<std::uint8_t> Bytes(const sim::TranscriptEvent& e) {
+std::vector<std::uint8_t> Bytes(const transcript::TranscriptEvent& e) {
   const auto hex = e.Text("data");
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {

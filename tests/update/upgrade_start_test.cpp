@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/output_report_device.h"
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/sim/device_reach.h"
-#include "platform/sim/sim_resources.h"
+#include "platform/headless/testing/test_controls.h"
+#include "sim/bus/device_reach.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/output_report_device.h"
+#include "sim/machine/resources_sim.h"
 #include "support/embedded_image.h"
 #include "support/recording_view.h"
 #include "support/sim_machine.h"
@@ -21,7 +22,7 @@ namespace {
 
 const std::wstring kStandInText = L"此版本内置的是测试固件，不能用于升级真实设备";
 
-using sim::PostedMessage;
+using headless::PostedMessage;
 using testing_support::EmbeddedImage;
 using testing_support::EventsNamed;
 using testing_support::RecordingView;
@@ -78,7 +79,7 @@ class UpgradeStart : public testing_support::SimMachine {
 
   // Opens for reading or writing reports; the scan's own query opens do neither.
   std::size_t DeviceOpens(const sim::UsbDevice& usb) {
-    const auto path = sim::Utf8(usb.Interface(sim::InterfaceRole::ota).path);
+    const auto path = texts::Utf8(usb.Interface(sim::InterfaceRole::ota).path);
     std::size_t opens = 0;
     for (const auto& e : EventsNamed("hid_open")) {
       opens +=
@@ -136,10 +137,10 @@ TEST_P(MouseStartChoice, PicksTheImageOrRefuses) {
   if (c.imageSize != 0) {
     EXPECT_EQ(UpgradeState.imageSize, c.imageSize);
     EXPECT_EQ(Finish().back().wParam, 1u);
-    EXPECT_TRUE(sim::MessageBoxesShown().empty());
+    EXPECT_TRUE(headless::MessageBoxesShown().empty());
     return;
   }
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{c.refusal});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{c.refusal});
   EXPECT_EQ(view_.buttonChanges, (std::vector<bool>{false, true}));
   EXPECT_EQ(UpgradeState.busy.Load(), 0u);
   EXPECT_EQ(UpgradeState.readHandle, hid::kInvalidHandle);
@@ -178,7 +179,7 @@ TEST_P(StartDeviceCount, RefusesAnythingButOne) {
   for (const int model : c.receivers) PlugReceiver(port++, static_cast<std::uint8_t>(model));
   view_.SetStatusText(L"before");
   c.start(view_);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{c.text});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{c.text});
   EXPECT_EQ(view_.statusText, L"before");
   EXPECT_EQ(view_.buttonChanges, (std::vector<bool>{false, true}));
   EXPECT_EQ(UpgradeState.busy.Load(), 0u);
@@ -256,7 +257,7 @@ TEST_F(UpgradeStart, MouseButtonCountsAnyKindWithTheMouseProductId) {
   sim::PlugUsbDevice(usb);
   PlugMouse(2, 2, 0xF0);
   StartMouseUpgrade(view_);
-  EXPECT_EQ(sim::MessageBoxesShown(),
+  EXPECT_EQ(headless::MessageBoxesShown(),
             std::vector<std::wstring>{L"插入的鼠标超过2个，请拔出暂时不要升级的鼠标"});
 }
 
@@ -291,7 +292,7 @@ TEST_P(StartLoadFailures, ShowTheBoxThenTheClassFailureText) {
   }
   sim::FailResource(c.imageId, c.failure);
   c.start(view_);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{c.box});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{c.box});
   EXPECT_EQ(view_.statusText, c.failureText);
   EXPECT_EQ(view_.buttonChanges, (std::vector<bool>{false, true}));
   EXPECT_EQ(UpgradeState.readHandle, hid::kInvalidHandle);
@@ -333,7 +334,7 @@ TEST_P(StandInGuard, RefusesEveryClassBeforeOpeningAnything) {
   sim::PretendDevicesAreReal(true);
   ASSERT_TRUE(kStandInFirmwareEmbedded);
   c.start(view_);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kStandInText});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{kStandInText});
   EXPECT_EQ(view_.statusText, c.failureText);
   EXPECT_EQ(DeviceOpens(device.usb), 0u);
   EXPECT_EQ(view_.buttonChanges, (std::vector<bool>{false, true}));
@@ -361,11 +362,11 @@ TEST_F(UpgradeStart, StandInGuardRefusesOnlyTheRealDevice) {
   EXPECT_EQ(DeviceOpens(receiver.usb), 2u);
   ASSERT_EQ(Finish().back().wParam, 1u);
   EXPECT_TRUE(receiver.ota->UpgradeComplete()) << testing_support::Joined(receiver.ota->Faults());
-  EXPECT_TRUE(sim::MessageBoxesShown().empty());
+  EXPECT_TRUE(headless::MessageBoxesShown().empty());
 
   UpgradeState.busy = 0;
   StartMouseUpgrade(view_);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{kStandInText});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{kStandInText});
   EXPECT_EQ(view_.statusText, L"鼠标升级失败");
   EXPECT_EQ(DeviceOpens(mouse.usb), 0u);
 }
@@ -376,7 +377,7 @@ TEST_F(UpgradeStart, DeviceThatCannotBeOpenedFailsAtOnce) {
   StartMouseUpgrade(view_);
   EXPECT_EQ(view_.statusTexts,
             (std::vector<std::wstring>{L"T81-3395鼠标开始升级", L"鼠标升级失败"}));
-  EXPECT_TRUE(sim::MessageBoxesShown().empty());
+  EXPECT_TRUE(headless::MessageBoxesShown().empty());
   EXPECT_EQ(view_.buttonChanges, (std::vector<bool>{false, true}));
   EXPECT_EQ(WorkersStartedHere(), 0u);
   EXPECT_EQ(sim::OpenHandleCount(), 0u);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/headless/dialog_driver.h"
+#include "platform/headless/testing/test_controls.h"
 #include "platform/os.h"
 #include "support/sim_machine.h"
 #include "update/ota_messages.h"
@@ -14,22 +15,22 @@
 
 namespace {
 
+using headless::PostedMessage;
 using sim::AnswerFault;
-using sim::PostedMessage;
 using testing_support::EventsNamed;
 using testing_support::MakeImage;
 using testing_support::SimMachine;
 
-bool IsWire(const sim::TranscriptEvent& e) {
+bool IsWire(const transcript::TranscriptEvent& e) {
   return e.ev == "set_feature" || e.ev == "get_feature" || e.ev == "set_output";
 }
 
 // Byte 6 of a sent OTA report, from the transcript's hex.
-int SentCommand(const sim::TranscriptEvent& e) {
+int SentCommand(const transcript::TranscriptEvent& e) {
   return std::stoi(e.Text("data").substr(12, 2), nullptr, 16);
 }
 
-int SentLength(const sim::TranscriptEvent& e) {
+int SentLength(const transcript::TranscriptEvent& e) {
   return std::stoi(e.Text("data").substr(16, 2), nullptr, 16);
 }
 
@@ -84,7 +85,7 @@ class Worker : public SimMachine {
     EXPECT_EQ(DrainPosted(), plan.posts);
     EXPECT_EQ(device->DataReportsReceived(), plan.dataReports);
     EXPECT_EQ(device->CommandsReceived(CMD_FW_OBJECT_VERIFY), plan.verifies);
-    EXPECT_TRUE(sim::MessageBoxesShown().empty());
+    EXPECT_TRUE(headless::MessageBoxesShown().empty());
   }
 };
 
@@ -184,24 +185,24 @@ class StepFailures : public Worker, public ::testing::WithParamInterface<Failure
 
 TEST_P(StepFailures, BoxThenResultThenSilence) {
   const auto& c = GetParam();
-  sim::HoldMessageBoxes(true);
+  headless::HoldMessageBoxes(true);
   const auto image = MakeImage(9000);
   auto device =
       PlugOtaDevice({.answerFaults = {{c.command, c.occurrence, AnswerFault::Kind::never}}});
   PrepareUpgrade(image, kTargetMouse, 40);
   ASSERT_TRUE(os::StartThread(UpgradeWorker, const_cast<std::uint8_t*>(image.data())));
 
-  ASSERT_TRUE(sim::WaitForHeldMessageBox(std::chrono::seconds(30)));
+  ASSERT_TRUE(headless::WaitForHeldMessageBox(std::chrono::seconds(30)));
   for (const auto& m : DrainPosted()) EXPECT_NE(m.message, WM_OTA_RESULT);
-  sim::DismissMessageBox();
+  headless::DismissMessageBox();
   sim::JoinWorkers();
 
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{c.text});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{c.text});
   const auto after = DrainPosted();
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.back(), (PostedMessage{dialog_.Window(), WM_OTA_RESULT, 0, c.code}));
 
-  const auto events = sim::TranscriptEvents();
+  const auto events = transcript::TranscriptEvents();
   const auto box = std::find_if(events.begin(), events.end(),
                                 [](const auto& e) { return e.ev == "message_box"; });
   ASSERT_NE(box, events.end());
@@ -269,8 +270,8 @@ TEST_F(Worker, PacingFollowsTheFixedPauses) {
       {CMD_FW_OBJECT_VERIFY, {80, 10, 100}}, {CMD_FW_UPGRADE, {0, 500, 100}},
       {CMD_FW_MCU_RESET, {0, 10, 100}}};
 
-  std::vector<sim::TranscriptEvent> events;
-  for (auto& e : sim::TranscriptEvents()) {
+  std::vector<transcript::TranscriptEvent> events;
+  for (auto& e : transcript::TranscriptEvents()) {
     if (e.thread == "worker" && e.ev != "post") events.push_back(e);
   }
   int lastCommand = -1;
@@ -319,7 +320,7 @@ TEST_P(UnservableParameters, InTheFirstAnswerEndTheUpgradeBeforeData) {
   Upgrade(MakeImage(5000), {.packetSize = c.packetSize, .packetsPerBatch = c.perBatch});
   EXPECT_EQ(EventsNamed("set_feature").size(), 1u);
   EXPECT_EQ(EventsNamed("get_feature").size(), 1u);
-  EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"CMD_FW_OTA_INIT_NEW Error"});
+  EXPECT_EQ(headless::MessageBoxesShown(), std::vector<std::wstring>{L"CMD_FW_OTA_INIT_NEW Error"});
   EXPECT_EQ(DrainPosted(), (std::vector<PostedMessage>{{dialog_.Window(), WM_OTA_RESULT, 0, 1}}));
 }
 
@@ -336,7 +337,7 @@ TEST_P(UnservableParameters, InALaterAnswerEndThatStep) {
     EXPECT_EQ(device->CommandsReceived(command), 2);
     const auto writes = EventsNamed("set_feature");
     EXPECT_EQ(SentCommand(writes.back()), command) << "nothing is sent after the failing step";
-    const auto events = sim::TranscriptEvents();
+    const auto events = transcript::TranscriptEvents();
     const auto lastWrite = std::find_if(events.rbegin(), events.rend(),
                                         [](const auto& e) { return e.ev == "set_feature"; });
     EXPECT_EQ(std::count_if(events.rbegin(), lastWrite,
@@ -385,14 +386,15 @@ TEST_F(Worker, ImageSizesOutsideTheProtocolNeverReachTheWire) {
     PrepareUpgrade(image, kTargetMouse, 40);
     UpgradeWorker(image.data());
     EXPECT_TRUE(EventsNamed("set_feature").empty());
-    EXPECT_EQ(sim::MessageBoxesShown(), std::vector<std::wstring>{L"CMD_FW_OTA_INIT_NEW Error"});
+    EXPECT_EQ(headless::MessageBoxesShown(),
+              std::vector<std::wstring>{L"CMD_FW_OTA_INIT_NEW Error"});
     EXPECT_EQ(DrainPosted(), (std::vector<PostedMessage>{{dialog_.Window(), WM_OTA_RESULT, 0, 1}}));
     TearDown();
   }
 }
 
 TEST_F(Worker, LargestImageFillsAll255Objects) {
-  sim::EnableTranscript(false);
+  transcript::EnableTranscript(false);
   const auto image = MakeImage(kMaxImageSize, 9);
   const auto device = Upgrade(image, {.packetSize = 55, .packetsPerBatch = 200});
   EXPECT_EQ(UpgradeState.objectCount, 255);
@@ -421,7 +423,7 @@ TEST_F(Worker, TranscriptOfAnUpgradeReadsBackWhole) {
     return e.ev == "set_feature" && e.Text("data").substr(12, 2) == "40";
   });
   ASSERT_NE(first, back.end());
-  EXPECT_EQ(first->Text("data").substr(18, 50), sim::HexBytes(std::span(image).first(25)));
+  EXPECT_EQ(first->Text("data").substr(18, 50), transcript::HexBytes(std::span(image).first(25)));
   EXPECT_EQ(first->Number("len"), 64);
   EXPECT_EQ(first->thread, "worker");
 }

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/sim/virtual_clock.h"
+#include "sim/clock/virtual_clock.h"
 #include "tests/vm/clock_speed.h"
 
 namespace vm {

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <string>
 
-#include "device_models/device_layouts.h"
 #include "platform/hid.h"
 #include "platform/linux/access_wait.h"
 #include "platform/linux/hidraw_nodes.h"
 #include "platform/linux/open_failure.h"
+#include "sim/devices/device_layouts.h"
 #include "tests/vm/kernel_machine.h"
 
 namespace {

@@ -17,17 +17,17 @@
 #include "discovery/device_table.h"
 #include "platform/device_broadcast.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_dialogs.h"
-#include "platform/headless/headless_ui.h"
+#include "platform/headless/dialog_headless.h"
+#include "platform/headless/ui_headless.h"
 #include "platform/linux/device_watch.h"
-#include "platform/sim/fresh_machine.h"
-#include "platform/sim/sim_os.h"
-#include "platform/sim/sim_resources.h"
-#include "platform/sim/virtual_clock.h"
+#include "sim/clock/virtual_clock.h"
+#include "sim/machine/fresh_machine.h"
+#include "sim/machine/os_sim.h"
+#include "sim/machine/resources_sim.h"
+#include "state/upgrade_state.h"
 #include "tests/vm/clock_speed.h"
 #include "tests/vm/uhid_bus.h"
 #include "update/ota_messages.h"
-#include "update/upgrade_state.h"
 
 namespace vm {
 
@@ -35,7 +35,7 @@ class KernelMachine : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::StartFreshProgram({.realClock = true, .speed = kClockSpeed});
-    sim::TranscribeStatusControl(IDC_STATUS);
+    headless::TranscribeStatusControl(IDC_STATUS);
     ASSERT_TRUE(watch_.Start([this](const hidraw::DeviceBroadcast& broadcast) {
       if (loseBootModeArrivals_ && broadcast.event == ui::kDeviceArrival &&
           broadcast.name.find(L"PID_9999") != std::wstring::npos) {
@@ -43,15 +43,15 @@ class KernelMachine : public ::testing::Test {
       }
       const auto bytes = ui::DeviceInterfaceBroadcast(broadcast.name);
       if (void* window = watched_.load()) {
-        sim::DeliverDeviceChange(ui::WindowHandle{window}, broadcast.event,
-                                 std::span<const std::uint8_t>(bytes));
+        headless::DeliverDeviceChange(ui::WindowHandle{window}, broadcast.event,
+                                      std::span<const std::uint8_t>(bytes));
       }
     }));
   }
 
   void TearDown() override {
     watched_ = nullptr;
-    if (main_ != nullptr) sim::CloseDialog(*main_);
+    if (main_ != nullptr) headless::CloseDialog(*main_);
     sim::JoinWorkers();
     window_ = {};
     main_.reset();
@@ -64,23 +64,23 @@ class KernelMachine : public ::testing::Test {
 
   void Open() {
     main_ = std::make_unique<CORVIKOTATOOLSDlg>();
-    ASSERT_TRUE(sim::OpenDialog(*main_));
+    ASSERT_TRUE(headless::OpenDialog(*main_));
     window_ = main_->Window();
     watched_ = window_.value;
   }
 
   // Clicks the button and pumps the window until the worker's last result is handled.
   void ClickAndFinish(int button, int results = 1) {
-    sim::ClickButton(window_, button);
+    headless::ClickButton(window_, button);
     for (int i = 0; i < results; ++i) {
-      ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
+      ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
     }
     sim::JoinWorkers();
-    sim::PumpUntilIdle();
+    headless::PumpUntilIdle();
   }
 
   std::wstring StatusText() const {
-    const auto view = sim::ViewControl(window_, IDC_STATUS);
+    const auto view = headless::ViewControl(window_, IDC_STATUS);
     return view ? view->text : std::wstring();
   }
 

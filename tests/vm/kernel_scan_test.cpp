@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
 #include "discovery/device_scan.h"
 #include "platform/linux/hidraw_nodes.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
 #include "tests/vm/kernel_machine.h"
 #include "transcript/transcript.h"
 
@@ -34,9 +34,9 @@ TEST_F(KernelMachine, TheCompositeMouseIsOneDeviceWithItsThreeInterfaces) {
   EXPECT_TRUE(IsNode(Slot(0).otaPath));
   // One USB interface carries the OTA, identity and output collections: one node, and a
   // path of each collection's own.
-  const auto ota = hidraw::PartsOfPath(sim::Utf8(Slot(0).otaPath));
+  const auto ota = hidraw::PartsOfPath(texts::Utf8(Slot(0).otaPath));
   for (const std::wstring* path : {&Slot(0).identityPath, &Slot(0).outputPath}) {
-    const auto parts = hidraw::PartsOfPath(sim::Utf8(*path));
+    const auto parts = hidraw::PartsOfPath(texts::Utf8(*path));
     EXPECT_EQ(parts.devicePath, ota.devicePath);
     EXPECT_EQ(parts.hidDevice, ota.hidDevice);
     EXPECT_NE(*path, Slot(0).otaPath);

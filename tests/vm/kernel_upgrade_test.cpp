@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "device_models/boot_mode_device.h"
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/ota_device.h"
-#include "device_models/output_report_device.h"
-#include "device_models/restarting_receiver.h"
 #include "platform/headless/dialog_driver.h"
+#include "platform/headless/testing/test_controls.h"
 #include "platform/linux/hidraw_nodes.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/ota_device.h"
+#include "sim/devices/output_report_device.h"
+#include "sim/devices/restarting_receiver.h"
 #include "tests/support/embedded_image.h"
 #include "tests/support/fault_text.h"
 #include "tests/vm/kernel_machine.h"
@@ -174,20 +175,20 @@ TEST_F(KernelUpgrade, AMouseUnpluggedMidTransferFailsCleanly) {
   const sim::UsbPlace place{.hub = 1, .port = 1};
   const auto ota = PlugMouse(place);
   Open();
-  sim::ClickButton(window_, IDC_MOUSE_UPGRADE);
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  headless::ClickButton(window_, IDC_MOUSE_UPGRADE);
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (ota->DataReportsReceived() < 50 && std::chrono::steady_clock::now() < deadline) {
-    sim::PumpUntilIdle();
+    headless::PumpUntilIdle();
   }
   ASSERT_GE(ota->DataReportsReceived(), 50);
   sim::UnplugUsbDevice(sim::MakeMouse(place));
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
   sim::JoinWorkers();
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   EXPECT_EQ(StatusText(), L"升级失败");
   EXPECT_FALSE(ota->UpgradeComplete());
-  EXPECT_EQ(sim::MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(headless::MessageBoxesShown().size(), 1u);
   EXPECT_FALSE(sim::UpgradeActivityOn());
 }
 
@@ -199,12 +200,12 @@ TEST_F(KernelUpgrade, AMouseArrivingDuringAnUpgradeIsSeenAfterIt) {
       {.hub = 1, .port = 2},
       {.ota = ota, .identity = sim::IdentityAnswering(sim::ReceiverIdentityAnswer(1, 0))}));
   Open();
-  sim::ClickButton(window_, IDC_RECEIVER_1K_UPGRADE);
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
+  headless::ClickButton(window_, IDC_RECEIVER_1K_UPGRADE);
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_PROGRESS, std::chrono::seconds(60)));
   PlugMouse({.hub = 1, .port = 1});
-  ASSERT_TRUE(sim::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
+  ASSERT_TRUE(headless::PumpUntilMessage(window_, WM_OTA_RESULT, std::chrono::seconds(120)));
   sim::JoinWorkers();
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   ExpectSucceeded();
   EXPECT_EQ(ota->Image(), EmbeddedImage(kImageReceiver1K));
   ASSERT_EQ(DeviceTable.deviceCount, 2);

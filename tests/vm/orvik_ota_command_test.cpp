@@ -17,16 +17,17 @@
 #include <thread>
 #include <vector>
 
-#include "device_models/boot_mode_device.h"
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
-#include "device_models/ota_device.h"
-#include "device_models/output_report_device.h"
-#include "device_models/restarting_receiver.h"
 #include "discovery/device_table.h"
 #include "platform/linux/hidraw_nodes.h"
-#include "platform/sim/fresh_machine.h"
-#include "platform/sim/virtual_clock.h"
+#include "sim/clock/virtual_clock.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
+#include "sim/devices/ota_device.h"
+#include "sim/devices/output_report_device.h"
+#include "sim/devices/restarting_receiver.h"
+#include "sim/machine/fresh_machine.h"
+#include "state/upgrade_state.h"
 #include "tests/support/embedded_image.h"
 #include "tests/support/fault_text.h"
 #include "tests/support/node_holder.h"
@@ -38,7 +39,6 @@
 #include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_reports.h"
-#include "update/upgrade_state.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ TEST_P(OrvikOtaUpdate, EndsInSuccessWithTheDeviceHoldingItsImages) {
   // The transcript a user would attach: the image again, from the data reports on the wire.
   std::ifstream in(transcript);
   std::size_t bad = 99;
-  const auto events = sim::ReadTranscript(in, &bad);
+  const auto events = transcript::ReadTranscript(in, &bad);
   EXPECT_EQ(bad, 0u);
   std::vector<std::uint8_t> sent;
   for (const auto& event : events) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device_models/usb_device.h"
+#include "sim/bus/usb_device.h"
 
 namespace vm {
 

@@ -1,5 +1,5 @@
 // The backend's call table: the system's functions by default, swapped for fakes and back.
-#include "platform/win32/win32_device_api.h"
+#include "platform/win32/device_api_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/win32/testing/call_tables.h"
+
 namespace fake {
 
 const GUID kHidClass = {

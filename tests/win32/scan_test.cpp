@@ -13,7 +13,7 @@
 #include "discovery/identity_query.h"
 #include "fake_devices.h"
 #include "fake_hid_machine.h"
-#include "update/upgrade_state.h"
+#include "state/upgrade_state.h"
 
 namespace {
 

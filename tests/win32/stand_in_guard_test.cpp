@@ -13,9 +13,9 @@
 #include "fake_devices.h"
 #include "fake_hid_machine.h"
 #include "platform/hid.h"
+#include "state/upgrade_state.h"
 #include "update/firmware_catalogue.h"
 #include "update/upgrade_start.h"
-#include "update/upgrade_state.h"
 #include "update/upgrade_view.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The calls around an upgrade, against a recording system table: the timer resolution,
 // the execution state and the shutdown block in pairs, the power-throttling setting at start, the
 // taskbar button once the shell has announced it, the flash of a window in the background.
-#include "platform/win32/win32_system_api.h"
+#include "platform/win32/system_api_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/win32/main_window_win32.h"
 #include "platform/win32/process_setup_win32.h"
 #include "platform/win32/taskbar_win32.h"
+#include "platform/win32/testing/call_tables.h"
 #include "platform/win32/upgrade_activity_win32.h"
 
 namespace {

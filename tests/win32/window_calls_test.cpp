@@ -1,6 +1,7 @@
 // The window's scale and its screen-reader annotations against a recording window table:
 // the calls of newer systems where they exist and what the program does without them.
-#include "platform/win32/win32_window_api.h"
+#include "platform/win32/testing/call_tables.h"
+#include "platform/win32/window_api_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -35,7 +35,7 @@ std::uint32_t Hex(const std::string& text) {
 }
 
 std::string Folded(const std::wstring& text) {
-  return sim::Utf8(app_testing::FoldedClass(text));
+  return texts::Utf8(app_testing::FoldedClass(text));
 }
 
 std::string FileText(const std::filesystem::path& path) {
@@ -89,7 +89,7 @@ TEST_P(MainWindowUnderWine, ShowsTheTemplateRefusesWithoutADeviceAndEndsOnCancel
   EXPECT_EQ(lines[0][1], "#32770");
   EXPECT_EQ(Hex(lines[0][2]) & table.style, table.style);
   EXPECT_EQ(Hex(lines[0][3]) & table.exStyle, table.exStyle);
-  EXPECT_EQ(lines[0][4], sim::Utf8(table.caption));
+  EXPECT_EQ(lines[0][4], texts::Utf8(table.caption));
 
   for (std::size_t i = 0; i < table.controls.size(); ++i) {
     const auto& want = table.controls[i];
@@ -97,7 +97,7 @@ TEST_P(MainWindowUnderWine, ShowsTheTemplateRefusesWithoutADeviceAndEndsOnCancel
     SCOPED_TRACE(want.id);
     ASSERT_EQ(got.size(), 9u);
     EXPECT_EQ(got[1], std::to_string(want.id));
-    EXPECT_EQ(sim::Utf8(app_testing::FoldedClass(std::wstring(got[2].begin(), got[2].end()))),
+    EXPECT_EQ(texts::Utf8(app_testing::FoldedClass(std::wstring(got[2].begin(), got[2].end()))),
               Folded(want.className));
     // The dialog manager draws a bordered control with a sunken edge in place of its border.
     const std::uint32_t style = Hex(got[3]);
@@ -108,7 +108,7 @@ TEST_P(MainWindowUnderWine, ShowsTheTemplateRefusesWithoutADeviceAndEndsOnCancel
       EXPECT_NE(exStyle & kWsExClientEdge, 0u);
     }
     const std::wstring text = want.id == 1008 ? app_testing::kNoticeText : want.text;
-    EXPECT_EQ(got[8], sim::Utf8(text));
+    EXPECT_EQ(got[8], texts::Utf8(text));
   }
   const auto& status = lines[8];
   EXPECT_EQ(status[1], "1007");

@@ -41,7 +41,7 @@ std::vector<std::string> Nodes(const DeviceRecord& record) {
   std::vector<std::string> nodes;
   for (const std::wstring* path : {&record.otaPath, &record.identityPath, &record.outputPath}) {
     if (path->empty()) continue;
-    const std::string node = NodeOfPath(sim::Utf8(*path));
+    const std::string node = NodeOfPath(texts::Utf8(*path));
     if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
   }
   return nodes;

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "platform/device_broadcast.h"
-#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/dialog_headless.h"
 #include "platform/linux/device_watch.h"
 #include "platform/linux/pause.h"
-#include "platform/sim/virtual_clock.h"
 #include "texts/language_choice.h"
 #include "texts/texts.h"
 #include "tools/orvik_ota/orvik_ota.h"
 #include "tools/orvik_ota/signal_watch.h"
+#include "transcript/transcript.h"
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the mask.
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
       [&window](const hidraw::DeviceBroadcast& broadcast) {
         if (void* open = window.load()) {
           const auto bytes = ui::DeviceInterfaceBroadcast(broadcast.name);
-          sim::DeliverDeviceChange(ui::WindowHandle{open}, broadcast.event,
-                                   std::span<const std::uint8_t>(bytes));
+          headless::DeliverDeviceChange(ui::WindowHandle{open}, broadcast.event,
+                                        std::span<const std::uint8_t>(bytes));
         }
       },
       &environment.deviceWatchFailure);
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   environment.setPauseSpeed = [](double speed) {
     linux_os::SetPauseSpeed(speed);
     // The transcript's times, scaled as the pauses are.
-    sim::UseRealClock(speed);
+    transcript::UseSteadyClock(speed);
   };
   environment.onWindow = [&window](ui::WindowHandle handle) { window = handle.value; };
 

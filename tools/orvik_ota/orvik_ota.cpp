@@ -15,10 +15,11 @@
 #include "discovery/device_ids.h"
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_dialogs.h"
+#include "platform/headless/dialog_headless.h"
 #include "platform/linux/hidraw_nodes.h"
 #include "platform/linux/node_holders.h"
 #include "platform/linux/sleep_inhibitor.h"
+#include "state/upgrade_state.h"
 #include "texts/texts.h"
 #include "tools/console/terminal_display.h"
 #include "tools/orvik_ota/access_hint.h"
@@ -28,7 +29,6 @@
 #include "transcript/transcript.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"
-#include "update/upgrade_state.h"
 #include "update/upgrade_steps.h"
 
 namespace orvik_ota {
@@ -75,7 +75,7 @@ class MainWindow {
  public:
   explicit MainWindow(Environment& environment)
       : environment_(environment), dialog_(std::make_unique<CORVIKOTATOOLSDlg>()) {
-    if (!sim::OpenDialog(*dialog_)) return;
+    if (!headless::OpenDialog(*dialog_)) return;
     window_ = dialog_->Window();
     if (environment_.onWindow) environment_.onWindow(window_);
   }
@@ -89,14 +89,14 @@ class MainWindow {
   void Close() {
     if (!Opened()) return;
     if (environment_.onWindow) environment_.onWindow({});
-    sim::CloseDialog(*dialog_);
+    headless::CloseDialog(*dialog_);
     window_ = {};
   }
 
   bool LastUpgradeSucceeded() const { return dialog_->LastUpgradeSucceeded(); }
 
   std::wstring StatusText() const {
-    const auto status = sim::ViewControl(window_, IDC_STATUS);
+    const auto status = headless::ViewControl(window_, IDC_STATUS);
     return status ? status->text : std::wstring();
   }
 
@@ -104,7 +104,7 @@ class MainWindow {
   void DrawBar(console::TerminalDisplay& display, double pauseSpeed) const {
     const int bar = ProgressBarIdOf(UpgradeState.UpgradeTarget);
     if (bar == 0) return;
-    if (const auto view = sim::ViewControl(window_, bar)) {
+    if (const auto view = headless::ViewControl(window_, bar)) {
       // Set before the worker starts, on this thread; the device may announce other
       // packet parameters, which the prediction leaves out.
       const std::uint64_t pauses =
@@ -193,21 +193,22 @@ int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environ
   linux_power::SleepInhibitor inhibitor;
   std::string why;
   const bool held = inhibitor.Take(why);
-  sim::Record("sleep_inhibitor", {{"ok", held}, {"lid", inhibitor.HoldsTheLid()}, {"error", why}});
+  transcript::Record("sleep_inhibitor",
+                     {{"ok", held}, {"lid", inhibitor.HoldsTheLid()}, {"error", why}});
   if (!held) {
     std::fprintf(environment.err, "%s\n",
                  Utf8Format(TextId::otaNotKeptAwake, {{"error", why}}).c_str());
   }
   SetTransfer(environment, true);
-  sim::ClickButton(window.Window(), ButtonOf(target));
-  sim::PumpUntilIdle();
+  headless::ClickButton(window.Window(), ButtonOf(target));
+  headless::PumpUntilIdle();
   while (UpgradeState.busy.Load() != 0 && !signals.closeRequested) {
-    sim::PumpUntilMessage(window.Window(), WM_OTA_PROGRESS, kPumpSlice);
+    headless::PumpUntilMessage(window.Window(), WM_OTA_PROGRESS, kPumpSlice);
     window.DrawBar(display, pauseSpeed);
   }
   const bool stopped = UpgradeState.busy.Load() != 0;
   if (!stopped) {
-    sim::PumpUntilIdle();
+    headless::PumpUntilIdle();
     window.DrawBar(display, pauseSpeed);
   }
   display.EndBar();
@@ -219,14 +220,14 @@ int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environ
     display.Line(Utf8Text(TextId::otaStopped));
     return 1;
   }
-  const std::string text = status.empty() ? Utf8Text(TextId::otaEmptyStatus) : sim::Utf8(status);
+  const std::string text = status.empty() ? Utf8Text(TextId::otaEmptyStatus) : texts::Utf8(status);
   display.Line(Utf8Format(TextId::otaFinalStatus, {{"status", text}}));
   return succeeded ? 0 : 1;
 }
 
 std::string ClassOfDeviceAt(const std::string& node) {
   for (const DeviceRecord& record : DeviceTable.records) {
-    if (record.inUse != 0 && sim::Utf8(record.otaPath) == node) {
+    if (record.inUse != 0 && texts::Utf8(record.otaPath) == node) {
       return DescribeDevice(record).kind;
     }
   }
@@ -237,8 +238,8 @@ int RunRecover(MainWindow& window, Environment& environment, SignalTarget& signa
                RunRecord& record) {
   console::TerminalDisplay& display = *signals.display;
   SetTransfer(environment, true);
-  sim::ClickButton(window.Window(), IDC_CHECK);
-  sim::PumpUntilIdle();
+  headless::ClickButton(window.Window(), IDC_CHECK);
+  headless::PumpUntilIdle();
   window.Close();
   SetTransfer(environment, false);
   std::lock_guard lock(record.mutex);
@@ -256,7 +257,7 @@ int RunRecover(MainWindow& window, Environment& environment, SignalTarget& signa
   return 0;
 }
 
-void Observe(const sim::TranscriptEvent& event, console::TerminalDisplay& display,
+void Observe(const transcript::TranscriptEvent& event, console::TerminalDisplay& display,
              RunRecord& record, std::ofstream& transcript) {
   if (event.ev == "status") {
     display.Line(Utf8Format(TextId::otaStatusLine, {{"text", event.Text("text")}}));
@@ -270,7 +271,7 @@ void Observe(const sim::TranscriptEvent& event, console::TerminalDisplay& displa
     record.closingReportPath = event.Text("path");
     record.closingReportDelivered = event.Flag("ok");
   }
-  if (transcript.is_open()) transcript << sim::ToJsonLine(event) << '\n';
+  if (transcript.is_open()) transcript << transcript::ToJsonLine(event) << '\n';
 }
 
 }  // namespace
@@ -336,17 +337,17 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
     }
   }
   RunRecord record;
-  sim::KeepTranscriptEvents(false);
-  sim::EnableTranscript(true);
-  sim::TranscribeStatusControl(IDC_STATUS);
-  sim::ObserveTranscript([&](const sim::TranscriptEvent& event) {
+  transcript::KeepTranscriptEvents(false);
+  transcript::EnableTranscript(true);
+  headless::TranscribeStatusControl(IDC_STATUS);
+  transcript::ObserveTranscript([&](const transcript::TranscriptEvent& event) {
     Observe(event, *signals->display, record, transcript);
   });
 
   // Without the kernel's events a receiver's restart goes unannounced, and the boot-mode
   // stage finds it only by looking.
   if (!environment.deviceWatchFailure.empty()) {
-    sim::Record("device_watch", {{"ok", false}, {"error", environment.deviceWatchFailure}});
+    transcript::Record("device_watch", {{"ok", false}, {"error", environment.deviceWatchFailure}});
     if (line.command == Command::update) {
       std::fprintf(
           environment.err, "%s\n",
@@ -365,7 +366,7 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   } else {
     status = RunRecover(window, environment, *signals, record);
   }
-  sim::ObserveTranscript(nullptr);
+  transcript::ObserveTranscript(nullptr);
   ExplainRefusedOpens(record, environment.err);
   if (transcript.is_open()) {
     transcript.close();

@@ -1,12 +1,13 @@
 #include "tools/orvik_sim/action_runner.h"
 
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_dialogs.h"
-#include "platform/headless/headless_ui.h"
-#include "platform/sim/sim_os.h"
-#include "platform/sim/virtual_clock.h"
+#include "platform/headless/dialog_headless.h"
+#include "platform/headless/testing/test_controls.h"
+#include "platform/headless/ui_headless.h"
+#include "sim/clock/virtual_clock.h"
+#include "sim/machine/os_sim.h"
+#include "state/upgrade_state.h"
 #include "update/ota_messages.h"
-#include "update/upgrade_state.h"
 
 namespace orvik_sim {
 namespace {
@@ -27,7 +28,7 @@ int ButtonOf(ActionKind kind) {
 }
 
 bool BoxHeld() {
-  return sim::WaitForHeldMessageBox(std::chrono::milliseconds(0));
+  return headless::WaitForHeldMessageBox(std::chrono::milliseconds(0));
 }
 
 }  // namespace
@@ -40,9 +41,9 @@ ScenarioResult ActionRunner::Run(const std::vector<Action>& actions) {
   actions_ = &actions;
   next_ = 0;
   result_ = {};
-  sim::HoldMessageBoxes(holdBoxes_);
+  headless::HoldMessageBoxes(holdBoxes_);
   if (holdBoxes_) ArmBoxStep();
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   while (next_ < actions.size() && !result_.timedOut) {
     const Action& action = actions[next_++];
     if (action.kind == ActionKind::dismiss) {
@@ -56,9 +57,9 @@ ScenarioResult ActionRunner::Run(const std::vector<Action>& actions) {
     if (end == WaitEnd::timedOut) result_.timedOut = true;
     if (end != WaitEnd::boxShowing) break;
     Note("(the message box is still showing at the end: closed)");
-    sim::DismissMessageBox();
+    headless::DismissMessageBox();
   }
-  if (!result_.timedOut) sim::HoldMessageBoxes(false);
+  if (!result_.timedOut) headless::HoldMessageBoxes(false);
   if (display_) display_->EndBar();
   result_.finalStatus = machine_.StatusText();
   result_.lastUpgradeSucceeded = machine_.LastUpgradeSucceeded();
@@ -73,8 +74,8 @@ void ActionRunner::Perform(const Action& action) {
     case ActionKind::click8K:
     case ActionKind::clickCheck:
       if (IsUpgradeClick(action.kind)) result_.upgradeAsked = true;
-      sim::ClickButton(machine_.Window(), ButtonOf(action.kind));
-      sim::PumpUntilIdle();
+      headless::ClickButton(machine_.Window(), ButtonOf(action.kind));
+      headless::PumpUntilIdle();
       break;
     case ActionKind::wait:
       if (Wait() == WaitEnd::timedOut) result_.timedOut = true;
@@ -83,11 +84,11 @@ void ActionRunner::Perform(const Action& action) {
       if (!machine_.Unplug(static_cast<std::size_t>(action.device - 1))) {
         Note("(device " + std::to_string(action.device) + " is not plugged in)");
       }
-      sim::PumpUntilIdle();
+      headless::PumpUntilIdle();
       break;
     case ActionKind::plug:
       machine_.Plug(static_cast<std::size_t>(action.device - 1));
-      sim::PumpUntilIdle();
+      headless::PumpUntilIdle();
       break;
     case ActionKind::dismiss:
       break;
@@ -97,7 +98,7 @@ void ActionRunner::Perform(const Action& action) {
 // A box on this thread runs a nested loop; while it is open the user goes on with the
 // actions, and a dismiss closes it by returning.
 void ActionRunner::ArmBoxStep() {
-  sim::AnswerNextModal([this] { InsideBox(); });
+  headless::AnswerNextModal([this] { InsideBox(); });
 }
 
 void ActionRunner::InsideBox() {
@@ -120,7 +121,7 @@ void ActionRunner::DismissOutsideBox() {
   if (end == WaitEnd::timedOut) {
     result_.timedOut = true;
   } else if (end == WaitEnd::boxShowing) {
-    sim::DismissMessageBox();
+    headless::DismissMessageBox();
   } else {
     Note("(no message box is showing)");
   }
@@ -136,12 +137,12 @@ ActionRunner::WaitEnd ActionRunner::Wait() {
         std::chrono::steady_clock::now() - start > limits_.real) {
       return WaitEnd::timedOut;
     }
-    sim::PumpUntilMessage(machine_.Window(), WM_OTA_PROGRESS, kPumpSlice);
+    headless::PumpUntilMessage(machine_.Window(), WM_OTA_PROGRESS, kPumpSlice);
     DrawBar();
   }
   // The worker has posted its result; what it still does after that needs no window.
   sim::JoinWorkers();
-  sim::PumpUntilIdle();
+  headless::PumpUntilIdle();
   DrawBar();
   return WaitEnd::idle;
 }

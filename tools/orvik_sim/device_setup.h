@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "device_models/boot_mode_device.h"
-#include "device_models/device_layouts.h"
-#include "device_models/ota_device.h"
-#include "device_models/output_report_device.h"
-#include "platform/sim/hid_bus.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/ota_device.h"
+#include "sim/devices/output_report_device.h"
 
 namespace orvik_sim {
 

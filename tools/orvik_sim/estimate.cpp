@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/sim/virtual_clock.h"
+#include "sim/clock/virtual_clock.h"
 #include "tools/orvik_sim/action_runner.h"
 #include "tools/orvik_sim/machine.h"
 #include "transcript/transcript.h"
@@ -52,7 +52,7 @@ std::vector<Subject> Subjects() {
 // What a stock timer adds to the pauses made from `from` to `to` on the clock.
 std::uint64_t StockTimerExtraUs(std::uint64_t from, std::uint64_t to) {
   std::uint64_t extra = 0;
-  for (const auto& event : sim::TranscriptEvents()) {
+  for (const auto& event : transcript::TranscriptEvents()) {
     if (event.ev != "sleep" || event.t < from || event.t >= to) continue;
     const auto ms = static_cast<std::uint64_t>(event.Number("ms"));
     extra += PauseOnStockTimerUs(ms) - ms * 1000;
@@ -69,7 +69,7 @@ ImageEstimate Estimate(std::uint16_t image, std::string what, bool completed, st
 // When the main image ends and the second stage begins: the worker's success result
 // for variant A, the boot switch report for variant B.
 std::optional<std::uint64_t> SecondStageStart(DeviceKind kind) {
-  for (const auto& event : sim::TranscriptEvents()) {
+  for (const auto& event : transcript::TranscriptEvents()) {
     if (kind == DeviceKind::receiver8KA && event.ev == "post" &&
         event.Text("msg") == "WM_OTA_RESULT" && event.Number("wparam") == 1) {
       return event.t;

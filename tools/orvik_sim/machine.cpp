@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "platform/headless/dialog_driver.h"
-#include "platform/sim/virtual_clock.h"
-#include "update/upgrade_state.h"
+#include "sim/clock/virtual_clock.h"
+#include "state/upgrade_state.h"
 
 namespace orvik_sim {
 
@@ -69,7 +69,7 @@ void Machine::OnDataReport() {
 bool Machine::Progress(int& high, int& position) const {
   const int bar = ProgressBarIdOf(UpgradeState.UpgradeTarget);
   if (bar == 0) return false;
-  const auto view = sim::ViewControl(Window(), bar);
+  const auto view = headless::ViewControl(Window(), bar);
   if (!view) return false;
   high = view->rangeHigh;
   position = view->position;

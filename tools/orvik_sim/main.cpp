@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/virtual_clock.h"
+#include "sim/clock/virtual_clock.h"
 #include "tools/console/terminal_display.h"
 #include "tools/orvik_sim/action_runner.h"
 #include "tools/orvik_sim/estimate.h"
@@ -67,12 +67,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  sim::KeepTranscriptEvents(false);
+  transcript::KeepTranscriptEvents(false);
   console::TerminalDisplay display(stdout, isatty(fileno(stdout)) != 0);
-  sim::ObserveTranscript([&display, &transcript](const sim::TranscriptEvent& event) {
+  transcript::ObserveTranscript([&display, &transcript](const transcript::TranscriptEvent& event) {
     if (event.ev == "status") display.Line("status: " + event.Text("text"));
     if (event.ev == "message_box") display.Line("message box: " + event.Text("text"));
-    if (transcript.is_open()) transcript << sim::ToJsonLine(event) << '\n';
+    if (transcript.is_open()) transcript << transcript::ToJsonLine(event) << '\n';
   });
   Machine machine(options.devices, ClockChoice{options.realClock, options.speed}, options.language);
   if (!machine.Opened()) {
@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
                  std::to_string(sim::NowMs()) + " ms on the machine's clock");
   }
   ShowOutcomes(machine, display);
-  const std::string finalStatus = sim::Utf8(result.finalStatus);
+  const std::string finalStatus = texts::Utf8(result.finalStatus);
   display.Line("final status: " + (finalStatus.empty() ? std::string("(empty)") : finalStatus) +
                " after " + std::to_string(sim::NowMs()) + " ms on the machine's clock");
-  sim::ObserveTranscript(nullptr);
+  transcript::ObserveTranscript(nullptr);
   bool transcriptWritten = true;
   if (transcript.is_open()) {
     transcript.close();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device_models/device_layouts.h"
-#include "device_models/identity_device.h"
+#include "sim/devices/device_layouts.h"
+#include "sim/devices/identity_device.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_reports.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "device_models/boot_mode_device.h"
-#include "device_models/ota_device.h"
-#include "device_models/output_report_device.h"
-#include "device_models/restarting_receiver.h"
-#include "device_models/usb_device.h"
+#include "sim/bus/usb_device.h"
+#include "sim/devices/boot_mode_device.h"
+#include "sim/devices/ota_device.h"
+#include "sim/devices/output_report_device.h"
+#include "sim/devices/restarting_receiver.h"
 #include "tools/orvik_sim/device_setup.h"
 
 namespace orvik_sim {

@@ -2,19 +2,19 @@
 
 #include <span>
 
-#include "device_models/restarting_receiver.h"
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
-#include "platform/headless/headless_dialogs.h"
-#include "platform/headless/headless_ui.h"
+#include "platform/headless/dialog_headless.h"
+#include "platform/headless/ui_headless.h"
 #include "platform/hid.h"
-#include "platform/sim/fresh_machine.h"
-#include "platform/sim/hid_bus.h"
-#include "platform/sim/sim_os.h"
-#include "platform/sim/sim_resources.h"
-#include "platform/sim/virtual_clock.h"
+#include "sim/bus/hid_bus.h"
+#include "sim/clock/virtual_clock.h"
+#include "sim/devices/restarting_receiver.h"
+#include "sim/machine/fresh_machine.h"
+#include "sim/machine/os_sim.h"
+#include "sim/machine/resources_sim.h"
+#include "state/upgrade_state.h"
 #include "transcript/transcript.h"
-#include "update/upgrade_state.h"
 
 namespace orvik_sim {
 
@@ -24,8 +24,8 @@ SimulatedProgram::SimulatedProgram(ClockChoice clock, bool transcript, std::size
   sim::StartFreshMachine({.realClock = clock.real,
                           .speed = clock.speed,
                           .transcript = transcript,
-                          .keepEvents = sim::TranscriptEventsKept()});
-  if (transcript) sim::TranscribeStatusControl(IDC_STATUS);
+                          .keepEvents = transcript::TranscriptEventsKept()});
+  if (transcript) headless::TranscribeStatusControl(IDC_STATUS);
   texts::SetLanguage(language);
 }
 
@@ -36,27 +36,27 @@ SimulatedProgram::~SimulatedProgram() {
   hid::Close(UpgradeState.writeHandle);
   UpgradeState = UpgradeStateRecord{};
   DeviceTable = DeviceTableRecord{};
-  sim::ResetUi();
+  headless::ResetUi();
   sim::ResetBus();
   sim::CancelScheduledActions();
 }
 
 bool SimulatedProgram::Open() {
   dialog_ = std::make_unique<CORVIKOTATOOLSDlg>();
-  if (!sim::OpenDialog(*dialog_)) return false;
+  if (!headless::OpenDialog(*dialog_)) return false;
   window_ = dialog_->Window();
   return true;
 }
 
 void SimulatedProgram::Close() {
-  if (Opened()) sim::CloseDialog(*dialog_);
+  if (Opened()) headless::CloseDialog(*dialog_);
   window_ = {};
   sim::JoinWorkers();
 }
 
 void SimulatedProgram::Broadcast(std::uint32_t event, const std::wstring& name) const {
   const auto bytes = sim::DeviceInterfaceBroadcast(name);
-  sim::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
+  headless::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
 }
 
 bool SimulatedProgram::LastUpgradeSucceeded() const {
@@ -64,7 +64,7 @@ bool SimulatedProgram::LastUpgradeSucceeded() const {
 }
 
 std::wstring SimulatedProgram::StatusText() const {
-  const auto status = sim::ViewControl(window_, IDC_STATUS);
+  const auto status = headless::ViewControl(window_, IDC_STATUS);
   return status ? status->text : std::wstring();
 }
 

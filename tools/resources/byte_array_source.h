@@ -7,7 +7,7 @@
 
 namespace resource_tools {
 
-// `qualifiedName` such as "sim::UiResourceFile": defines
+// `qualifiedName` such as "headless::UiResourceFile": defines
 // std::span<const std::uint8_t> qualifiedName() over the bytes.
 std::string ByteArraySource(std::span<const std::uint8_t> bytes, const std::string& qualifiedName);
 
