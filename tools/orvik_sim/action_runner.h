@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/console/terminal_display.h"
+#include "cli/console/terminal_display.h"
 #include "tools/orvik_sim/machine.h"
 #include "tools/orvik_sim/options.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/console/terminal_display.h"
 #include "sim/clock/virtual_clock.h"
-#include "tools/console/terminal_display.h"
 #include "tools/orvik_sim/action_runner.h"
 #include "tools/orvik_sim/estimate.h"
 #include "tools/orvik_sim/machine.h"

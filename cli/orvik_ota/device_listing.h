@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/orvik_ota/command_line.h"
 #include "discovery/device_table.h"
-#include "tools/orvik_ota/command_line.h"
 
 namespace orvik_ota {
 

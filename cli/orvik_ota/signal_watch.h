@@ -5,7 +5,7 @@
 #include <atomic>
 #include <functional>
 
-#include "tools/orvik_ota/signal_policy.h"
+#include "cli/orvik_ota/signal_policy.h"
 
 namespace orvik_ota {
 

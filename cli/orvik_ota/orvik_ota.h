@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/orvik_ota/signal_watch.h"
+#include "cli/orvik_ota/upgrade_lock.h"
 #include "platform/ui/window.h"
-#include "tools/orvik_ota/signal_watch.h"
-#include "tools/orvik_ota/upgrade_lock.h"
 
 namespace orvik_ota {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/pause.h"
+#include "platform/posix/pause_posix.h"
 
 #include <errno.h>
 
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace linux_os {
+namespace posix {
 namespace {
 
 constexpr long kNanosecondsPerSecond = 1'000'000'000;
@@ -43,4 +43,4 @@ double PauseSpeed() {
   return TheSpeed();
 }
 
-}  // namespace linux_os
+}  // namespace posix

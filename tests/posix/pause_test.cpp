@@ -1,5 +1,5 @@
 // Pauses on Linux keep their deadline through interruptions.
-#include "platform/linux/pause.h"
+#include "platform/posix/pause_posix.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST(LinuxPause, DeadlineCarriesNanosecondsIntoSeconds) {
       {{5, 0}, 1000, 1e12, {5, 1'000}},  // too fast: the fastest
   };
   for (const auto& c : cases) {
-    const timespec got = linux_os::DeadlineAfter(c.now, c.ms, c.speed);
+    const timespec got = posix::DeadlineAfter(c.now, c.ms, c.speed);
     EXPECT_EQ(got.tv_sec, c.deadline.tv_sec) << c.ms << " ms at " << c.speed;
     EXPECT_EQ(got.tv_nsec, c.deadline.tv_nsec) << c.ms << " ms at " << c.speed;
   }
@@ -55,7 +55,7 @@ TEST(LinuxPause, SleepsAgainToTheSameDeadlineAfterEachSignal) {
   for (const auto& c : cases) {
     answers = c.answers;
     asked.clear();
-    linux_os::SleepUntil(deadline, FakeSleep);
+    posix::SleepUntil(deadline, FakeSleep);
     ASSERT_EQ(asked.size(), c.sleeps);
     for (const auto& each : asked) {
       EXPECT_EQ(each.tv_sec, deadline.tv_sec);
@@ -65,14 +65,14 @@ TEST(LinuxPause, SleepsAgainToTheSameDeadlineAfterEachSignal) {
 }
 
 TEST(LinuxPause, SpeedTakesOnlyWhatItCanServe) {
-  linux_os::SetPauseSpeed(20.0);
-  EXPECT_EQ(linux_os::PauseSpeed(), 20.0);
+  posix::SetPauseSpeed(20.0);
+  EXPECT_EQ(posix::PauseSpeed(), 20.0);
   for (const double ignored : {0.0, 0.5, -1.0, 1e7, std::nan("")}) {
-    linux_os::SetPauseSpeed(ignored);
-    EXPECT_EQ(linux_os::PauseSpeed(), 20.0) << ignored;
+    posix::SetPauseSpeed(ignored);
+    EXPECT_EQ(posix::PauseSpeed(), 20.0) << ignored;
   }
-  linux_os::SetPauseSpeed(1.0);
-  EXPECT_EQ(linux_os::PauseSpeed(), 1.0);
+  posix::SetPauseSpeed(1.0);
+  EXPECT_EQ(posix::PauseSpeed(), 1.0);
 }
 
 }  // namespace

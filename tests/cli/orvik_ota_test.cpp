@@ -1,6 +1,6 @@
 // orvik-ota's front end on the simulated machine: the command line, what it prints, its
 // exit statuses, the one-run-at-a-time lock and what it does with signals.
-#include "tools/orvik_ota/orvik_ota.h"
+#include "cli/orvik_ota/orvik_ota.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +15,11 @@
 #include <variant>
 #include <vector>
 
+#include "cli/orvik_ota/access_hint.h"
+#include "cli/orvik_ota/command_line.h"
+#include "cli/orvik_ota/remaining_time.h"
+#include "cli/orvik_ota/signal_policy.h"
+#include "cli/orvik_ota/upgrade_lock.h"
 #include "discovery/device_table.h"
 #include "platform/device_broadcast.h"
 #include "platform/headless/dialog_headless.h"
@@ -29,11 +34,6 @@
 #include "support/logind_bus.h"
 #include "support/text_lines.h"
 #include "texts/texts.h"
-#include "tools/orvik_ota/access_hint.h"
-#include "tools/orvik_ota/command_line.h"
-#include "tools/orvik_ota/remaining_time.h"
-#include "tools/orvik_ota/signal_policy.h"
-#include "tools/orvik_ota/upgrade_lock.h"
 #include "tools/orvik_sim/device_setup.h"
 #include "tools/orvik_sim/simulated_devices.h"
 #include "transcript/transcript.h"

@@ -1,4 +1,4 @@
-#include "tools/orvik_ota/signal_watch.h"
+#include "cli/orvik_ota/signal_watch.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "tools/orvik_ota/command_line.h"
+#include "cli/orvik_ota/command_line.h"
 
 #include <cmath>
 #include <cstdlib>

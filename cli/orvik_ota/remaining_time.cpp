@@ -1,4 +1,4 @@
-#include "tools/orvik_ota/remaining_time.h"
+#include "cli/orvik_ota/remaining_time.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/orvik_ota/signal_policy.h"
+#include "cli/orvik_ota/signal_policy.h"
 
 #include <csignal>
 

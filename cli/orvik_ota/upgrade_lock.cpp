@@ -1,4 +1,4 @@
-#include "tools/orvik_ota/upgrade_lock.h"
+#include "cli/orvik_ota/upgrade_lock.h"
 
 #include <errno.h>
 #include <sys/socket.h>

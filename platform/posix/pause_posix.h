@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace linux_os {
+namespace posix {
 
 // The moment `milliseconds` after `now`, divided by `speed`: 1 on a user's machine, at
 // most 1e6; a speed outside that range is brought into it.
@@ -24,4 +24,4 @@ void SleepUntil(const timespec& deadline, AbsoluteSleep sleep);
 void SetPauseSpeed(double speed);
 double PauseSpeed();
 
-}  // namespace linux_os
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "tools/orvik_ota/device_listing.h"
+#include "cli/orvik_ota/device_listing.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/orvik_ota/access_hint.h"
+#include "cli/orvik_ota/access_hint.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "tools/orvik_ota/orvik_ota.h"
+#include "cli/orvik_ota/orvik_ota.h"
 
 #include <errno.h>
 #include <unistd.h>
@@ -12,6 +12,11 @@
 #include <set>
 
 #include "app/orvik_ota_tools_dlg.h"
+#include "cli/console/terminal_display.h"
+#include "cli/orvik_ota/access_hint.h"
+#include "cli/orvik_ota/command_line.h"
+#include "cli/orvik_ota/device_listing.h"
+#include "cli/orvik_ota/remaining_time.h"
 #include "discovery/device_ids.h"
 #include "discovery/device_table.h"
 #include "platform/headless/dialog_driver.h"
@@ -21,11 +26,6 @@
 #include "platform/linux/sleep_inhibitor.h"
 #include "state/upgrade_state.h"
 #include "texts/texts.h"
-#include "tools/console/terminal_display.h"
-#include "tools/orvik_ota/access_hint.h"
-#include "tools/orvik_ota/command_line.h"
-#include "tools/orvik_ota/device_listing.h"
-#include "tools/orvik_ota/remaining_time.h"
 #include "transcript/transcript.h"
 #include "update/ota_messages.h"
 #include "update/ota_reports.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/orvik_ota/orvik_ota.h"
+#include "cli/orvik_ota/signal_watch.h"
 #include "platform/device_broadcast.h"
 #include "platform/headless/dialog_headless.h"
 #include "platform/linux/device_watch.h"
-#include "platform/linux/pause.h"
+#include "platform/posix/pause_posix.h"
 #include "texts/language_choice.h"
 #include "texts/texts.h"
-#include "tools/orvik_ota/orvik_ota.h"
-#include "tools/orvik_ota/signal_watch.h"
 #include "transcript/transcript.h"
 
 int main(int argc, char** argv) {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   environment.terminal = isatty(STDOUT_FILENO) != 0;
   environment.signals = &signals;
   environment.setPauseSpeed = [](double speed) {
-    linux_os::SetPauseSpeed(speed);
+    posix::SetPauseSpeed(speed);
     // The transcript's times, scaled as the pauses are.
     transcript::UseSteadyClock(speed);
   };

@@ -1,4 +1,4 @@
-#include "tools/console/terminal_display.h"
+#include "cli/console/terminal_display.h"
 
 #include <algorithm>
 #include <utility>
