@@ -95,12 +95,14 @@ function(_orvik_targets_below directory out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Every link between the project's own targets, one "from to" pair a line, for the test
-# that finds cycles among them (tsort reads the pairs).
+# Every link between the project's own targets, one "from to" pair a line (and each target
+# paired with itself), for the tests that find cycles and closures (tsort reads the pairs).
 function(_orvik_write_library_links)
   _orvik_targets_below(${CMAKE_SOURCE_DIR} targets)
   set(pairs "")
   foreach(target IN LISTS targets)
+    # A target paired with itself is one that tsort knows without a link.
+    string(APPEND pairs "${target} ${target}\n")
     set(items "")
     foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(values ${target} ${property})

@@ -4,7 +4,7 @@
 
 #include "discovery/device_ids.h"
 #include "discovery/device_scan.h"
-#include "platform/linux/hidraw_nodes.h"
+#include "platform/device_nodes.h"
 #include "texts/texts.h"
 #include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
@@ -41,7 +41,7 @@ std::vector<std::string> Nodes(const DeviceRecord& record) {
   std::vector<std::string> nodes;
   for (const std::wstring* path : {&record.otaPath, &record.identityPath, &record.outputPath}) {
     if (path->empty()) continue;
-    const std::string node = NodeOfPath(texts::Utf8(*path));
+    const std::string node = hid::NodeOfPath(texts::Utf8(*path));
     if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
   }
   return nodes;
@@ -67,10 +67,6 @@ std::vector<std::string> NodesOfClass(UpdateClass target) {
     }
   }
   return nodes;
-}
-
-std::string NodeOfPath(const std::string& path) {
-  return path.starts_with("/dev/") ? hidraw::PartsOfPath(path).devicePath : path;
 }
 
 ListedDevice DescribeDevice(const DeviceRecord& record) {

@@ -32,8 +32,4 @@ void PrintListing(const std::vector<ListedDevice>& devices, std::FILE* out);
 // table: a receiver whose model is unknown (it could not be asked) counts for both.
 std::vector<std::string> NodesOfClass(UpdateClass target);
 
-// The node a hidraw interface path names ("/dev/hidraw3#0003:093A:9999.0007#2" names
-// /dev/hidraw3); any other path is its own.
-std::string NodeOfPath(const std::string& path);
-
 }  // namespace orvik_ota

@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
       &environment.deviceWatchFailure);
 
   environment.terminal = isatty(STDOUT_FILENO) != 0;
-  environment.signals = &signals;
+  environment.watchInterrupts = [&signals](std::function<void(orvik_ota::SignalAction)> act) {
+    return signals.Start(std::move(act));
+  };
+  environment.setInTransfer = [&signals](bool inTransfer) { signals.SetTransfer(inTransfer); };
   environment.setPauseSpeed = [](double speed) {
     posix::SetPauseSpeed(speed);
     // The transcript's times, scaled as the pauses are.

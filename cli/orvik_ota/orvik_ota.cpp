@@ -1,8 +1,5 @@
 #include "cli/orvik_ota/orvik_ota.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -13,17 +10,15 @@
 
 #include "app/orvik_ota_tools_dlg.h"
 #include "cli/console/terminal_display.h"
-#include "cli/orvik_ota/access_hint.h"
 #include "cli/orvik_ota/command_line.h"
 #include "cli/orvik_ota/device_listing.h"
 #include "cli/orvik_ota/remaining_time.h"
 #include "discovery/device_ids.h"
 #include "discovery/device_table.h"
+#include "platform/command_guards.h"
+#include "platform/device_nodes.h"
 #include "platform/headless/dialog_driver.h"
 #include "platform/headless/dialog_headless.h"
-#include "platform/linux/hidraw_nodes.h"
-#include "platform/linux/node_holders.h"
-#include "platform/linux/sleep_inhibitor.h"
 #include "state/upgrade_state.h"
 #include "texts/texts.h"
 #include "transcript/transcript.h"
@@ -121,12 +116,23 @@ class MainWindow {
   ui::WindowHandle window_;
 };
 
-void SetTransfer(Environment& environment, bool inTransfer) {
-  if (environment.signals) environment.signals->SetTransfer(inTransfer);
-}
+// The machine's hold and the lock last as long as the scope that took them.
+struct MachineHoldGuard {
+  MachineHoldGuard() = default;
+  ~MachineHoldGuard() { os::ReleaseMachineHold(); }
+  MachineHoldGuard(const MachineHoldGuard&) = delete;
+  MachineHoldGuard& operator=(const MachineHoldGuard&) = delete;
+};
 
-bool Refused(const std::string& node) {
-  return access(node.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+struct CommandLockGuard {
+  CommandLockGuard() = default;
+  ~CommandLockGuard() { os::ReleaseCommandLock(); }
+  CommandLockGuard(const CommandLockGuard&) = delete;
+  CommandLockGuard& operator=(const CommandLockGuard&) = delete;
+};
+
+void SetTransfer(Environment& environment, bool inTransfer) {
+  if (environment.setInTransfer) environment.setInTransfer(inTransfer);
 }
 
 // A node the user may not open is named with its remedy, once; the program's own failure
@@ -134,7 +140,7 @@ bool Refused(const std::string& node) {
 void ExplainRefusedNode(const std::string& node, RunRecord& record, std::FILE* err) {
   std::lock_guard lock(record.mutex);
   if (!record.explained.insert(node).second) return;
-  std::fprintf(err, "%s\n", RefusedOpenHint(node, UdevRuleInstalled()).c_str());
+  std::fprintf(err, "%s\n", hid::RefusedNodeHint(node).c_str());
 }
 
 // A receiver in boot mode whose node was refused mid-update (its seat changed hands) is
@@ -146,10 +152,9 @@ void ExplainRefusedOpens(RunRecord& record, std::FILE* err) {
     failed = record.failedOpens;
   }
   for (const auto& [node, path] : failed) {
-    if (!Refused(node)) continue;
+    if (!hid::NodeRefused(node)) continue;
     ExplainRefusedNode(node, record, err);
-    const auto ids = hidraw::HidIdsInDevicePath(hidraw::PartsOfPath(path).hidDevice);
-    if (ids && ids->product == kBootModeProductId) {
+    if (hid::ProductIdOfPath(path) == kBootModeProductId) {
       std::fprintf(err, "%s\n", Utf8Text(TextId::otaBootModeLeft).c_str());
     }
   }
@@ -158,7 +163,7 @@ void ExplainRefusedOpens(RunRecord& record, std::FILE* err) {
 // Any program with one of the devices' nodes open could write into the stream: named,
 // before a report goes out. False when there is none this user can see.
 bool RefusedForOtherHolders(const std::vector<std::string>& nodes, std::FILE* err) {
-  const auto holders = hidraw::OtherHoldersOf(nodes);
+  const auto holders = hid::OtherHoldersOf(nodes);
   if (holders.empty()) return false;
   std::string programs;
   for (const auto& holder : holders) {
@@ -168,7 +173,8 @@ bool RefusedForOtherHolders(const std::vector<std::string>& nodes, std::FILE* er
         {{"name", holder.name}, {"pid", std::to_string(holder.pid)}, {"node", holder.node}});
   }
   std::fprintf(err, "%s\n", Utf8Format(TextId::otaNodesHeld, {{"programs", programs}}).c_str());
-  if (geteuid() != 0) std::fprintf(err, "%s\n", Utf8Text(TextId::otaHoldersOfOthersHidden).c_str());
+  if (hid::OtherUsersHoldersHidden())
+    std::fprintf(err, "%s\n", Utf8Text(TextId::otaHoldersOfOthersHidden).c_str());
   return true;
 }
 
@@ -180,7 +186,7 @@ int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environ
   const std::vector<std::string> nodes = NodesOfClass(target);
   bool refused = false;
   for (const std::string& node : nodes) {
-    if (!Refused(node)) continue;
+    if (!hid::NodeRefused(node)) continue;
     ExplainRefusedNode(node, record, environment.err);
     refused = true;
   }
@@ -190,14 +196,13 @@ int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environ
   }
   // Held before the click, so before the first report; released when the update ends, or
   // by the kernel when the process does.
-  linux_power::SleepInhibitor inhibitor;
-  std::string why;
-  const bool held = inhibitor.Take(why);
+  const MachineHoldGuard holdGuard;
+  const os::MachineHold hold = os::HoldMachineForUpdate();
   transcript::Record("sleep_inhibitor",
-                     {{"ok", held}, {"lid", inhibitor.HoldsTheLid()}, {"error", why}});
-  if (!held) {
+                     {{"ok", hold.held}, {"lid", hold.lid}, {"error", hold.error}});
+  if (!hold.held) {
     std::fprintf(environment.err, "%s\n",
-                 Utf8Format(TextId::otaNotKeptAwake, {{"error", why}}).c_str());
+                 Utf8Format(TextId::otaNotKeptAwake, {{"error", hold.error}}).c_str());
   }
   SetTransfer(environment, true);
   headless::ClickButton(window.Window(), ButtonOf(target));
@@ -265,7 +270,7 @@ void Observe(const transcript::TranscriptEvent& event, console::TerminalDisplay&
     display.Line(Utf8Format(TextId::otaMessageBoxLine, {{"text", event.Text("text")}}));
   } else if (event.ev == "hid_open" && !event.Flag("ok") && event.Text("access") != "query") {
     std::lock_guard lock(record.mutex);
-    record.failedOpens[NodeOfPath(event.Text("path"))] = event.Text("path");
+    record.failedOpens[hid::NodeOfPath(event.Text("path"))] = event.Text("path");
   } else if (event.ev == "set_feature" && event.Text("data").starts_with(kClosingReportPrefix)) {
     std::lock_guard lock(record.mutex);
     record.closingReportPath = event.Text("path");
@@ -294,8 +299,8 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   auto signals = std::make_shared<SignalTarget>();
   signals->display = std::make_shared<console::TerminalDisplay>(
       environment.out, environment.terminal, /*progressLines=*/true, Utf8Text(TextId::otaProgress));
-  if (environment.signals) {
-    environment.signals->Start([signals](SignalAction action) {
+  if (environment.watchInterrupts) {
+    environment.watchInterrupts([signals](SignalAction action) {
       switch (action) {
         case SignalAction::notice:
           signals->display->Line(Utf8Text(TextId::notice));
@@ -313,15 +318,15 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
   }
 
   // Another run's identity queries or reports would land in the middle of this one's.
-  UpgradeLock lock;
   std::string lockError;
-  switch (lock.Take(environment.lockName, lockError)) {
-    case UpgradeLock::Outcome::taken:
+  const CommandLockGuard lockGuard;
+  switch (os::TakeCommandLock(environment.lockName, lockError)) {
+    case os::CommandLockOutcome::taken:
       break;
-    case UpgradeLock::Outcome::heldElsewhere:
+    case os::CommandLockOutcome::heldElsewhere:
       std::fprintf(environment.err, "%s\n", Utf8Text(TextId::otaLockHeld).c_str());
       return 1;
-    case UpgradeLock::Outcome::unavailable:
+    case os::CommandLockOutcome::unavailable:
       std::fprintf(environment.err, "%s\n",
                    Utf8Format(TextId::otaLockUnavailable, {{"error", lockError}}).c_str());
       return 1;

@@ -8,19 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "cli/orvik_ota/signal_watch.h"
-#include "cli/orvik_ota/upgrade_lock.h"
+#include "cli/orvik_ota/signal_policy.h"
 #include "platform/ui/window.h"
 
 namespace orvik_ota {
+
+inline constexpr char kCommandLockName[] = "orvik-ota";
 
 struct Environment {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool terminal = false;  // whether `out` is a terminal
-  std::string lockName = kUpgradeLockName;
-  // Null: signals are left as they are.
-  SignalWatch* signals = nullptr;
+  // One run at a time on the machine, whatever runs it, under this name.
+  std::string lockName = kCommandLockName;
+  // How the user's interrupts reach the run: started once with what to do with each,
+  // then told whether a transfer runs. Null: interrupts are left as they are.
+  std::function<bool(std::function<void(SignalAction)> act)> watchInterrupts;
+  std::function<void(bool inTransfer)> setInTransfer;
   // Told of the command line's pause speed before anything else runs.
   std::function<void(double speed)> setPauseSpeed;
   // Told of the main window once it is open, and of the null handle before it closes:

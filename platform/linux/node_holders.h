@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_nodes.h"
+
 namespace hidraw {
 
-struct NodeHolder {
-  int pid = 0;
-  std::string name;  // the command's name, as /proc/PID/comm gives it
-  std::string node;  // the node it holds, as asked for
-  friend bool operator==(const NodeHolder&, const NodeHolder&) = default;
-};
+// The name is the command's, as /proc/PID/comm gives it.
+using NodeHolder = hid::NodeHolder;
 
 // The processes other than this one that hold one of the nodes ("/dev/hidraw3") open, in
 // order of their ids, one entry per process and node; matched by the node's device

@@ -15,15 +15,15 @@
 #include <variant>
 #include <vector>
 
-#include "cli/orvik_ota/access_hint.h"
 #include "cli/orvik_ota/command_line.h"
 #include "cli/orvik_ota/remaining_time.h"
 #include "cli/orvik_ota/signal_policy.h"
-#include "cli/orvik_ota/upgrade_lock.h"
 #include "discovery/device_table.h"
 #include "platform/device_broadcast.h"
 #include "platform/headless/dialog_headless.h"
 #include "platform/headless/ui_headless.h"
+#include "platform/linux/access_hint.h"
+#include "platform/linux/upgrade_lock.h"
 #include "sim/bus/device_reach.h"
 #include "sim/devices/boot_mode_device.h"
 #include "sim/devices/device_layouts.h"
@@ -202,10 +202,10 @@ TEST_F(OrvikOta, ArgumentsAreCheckedBeforeAnythingRuns) {
 
 TEST(OrvikOtaAccessHint, SaysWhichCauseApplies) {
   const support::InLanguage english(texts::kEnglish);
-  EXPECT_EQ(orvik_ota::RefusedOpenHint("/dev/hidraw4", false),
+  EXPECT_EQ(linux_os::RefusedOpenHint("/dev/hidraw4", false),
             "orvik-ota: no permission to open /dev/hidraw4. The udev rule 70-orvik-ota.rules is "
             "not installed: install it (see \"man orvik-ota\"), then plug the device in again.");
-  EXPECT_EQ(orvik_ota::RefusedOpenHint("/dev/hidraw4", true),
+  EXPECT_EQ(linux_os::RefusedOpenHint("/dev/hidraw4", true),
             "orvik-ota: no permission to open /dev/hidraw4. The udev rule 70-orvik-ota.rules is "
             "installed, and gives the devices only to the user logged in at this machine's own "
             "seat: run orvik-ota as that user (an ssh session of that user works too), or as "
@@ -216,11 +216,11 @@ TEST(OrvikOtaAccessHint, SaysWhichCauseApplies) {
   fs::create_directories(dir);
   const std::vector<std::string> places = {(dir / "etc.rules").string(),
                                            (dir / "usr.rules").string()};
-  EXPECT_FALSE(orvik_ota::UdevRuleInstalled(places));
+  EXPECT_FALSE(linux_os::UdevRuleInstalled(places));
   std::ofstream(places[1]) << "KERNEL==\"hidraw*\"\n";
-  EXPECT_TRUE(orvik_ota::UdevRuleInstalled(places));
+  EXPECT_TRUE(linux_os::UdevRuleInstalled(places));
   fs::remove_all(dir);
-  for (const auto& place : orvik_ota::UdevRulePlaces()) {
+  for (const auto& place : linux_os::UdevRulePlaces()) {
     EXPECT_TRUE(place.ends_with("/rules.d/70-orvik-ota.rules")) << place;
   }
 }
@@ -446,9 +446,9 @@ TEST_F(OrvikOta, RecoverSendsTheClosingReportToTheBootModeReceiver) {
 
 TEST_F(OrvikOta, ASecondRunIsRefusedWhileTheLockIsHeld) {
   Add(Receiver(DeviceKind::receiver1K));
-  orvik_ota::UpgradeLock other;
+  linux_os::UpgradeLock other;
   std::string error;
-  ASSERT_EQ(other.Take(lockName_, error), orvik_ota::UpgradeLock::Outcome::taken);
+  ASSERT_EQ(other.Take(lockName_, error), linux_os::UpgradeLock::Outcome::taken);
   for (const auto& args : {std::vector<std::string>{"list"}, {"update", "1k"}, {"recover"}}) {
     const CommandRun run = RunCommand(args);
     EXPECT_EQ(run.status, 1);
@@ -476,13 +476,13 @@ TEST_F(OrvikOta, ALockThatCannotBeMadeIsSaidWithWhatToDo) {
 TEST_F(OrvikOta, TheLockIsHeldOnceAndFreeAgainWhenItsHolderEnds) {
   std::string error;
   {
-    orvik_ota::UpgradeLock first;
-    ASSERT_EQ(first.Take(lockName_, error), orvik_ota::UpgradeLock::Outcome::taken) << error;
-    orvik_ota::UpgradeLock second;
-    EXPECT_EQ(second.Take(lockName_, error), orvik_ota::UpgradeLock::Outcome::heldElsewhere);
+    linux_os::UpgradeLock first;
+    ASSERT_EQ(first.Take(lockName_, error), linux_os::UpgradeLock::Outcome::taken) << error;
+    linux_os::UpgradeLock second;
+    EXPECT_EQ(second.Take(lockName_, error), linux_os::UpgradeLock::Outcome::heldElsewhere);
   }
-  orvik_ota::UpgradeLock again;
-  EXPECT_EQ(again.Take(lockName_, error), orvik_ota::UpgradeLock::Outcome::taken) << error;
+  linux_os::UpgradeLock again;
+  EXPECT_EQ(again.Take(lockName_, error), linux_os::UpgradeLock::Outcome::taken) << error;
 }
 
 // A rootless container: no uevents. The update says so, and its receiver's restart is

@@ -13,4 +13,4 @@ if ! report=$(tsort "$links" 2>&1 >/dev/null); then
   echo "$report"
   exit 1
 fi
-echo "ok: $(wc -l <"$links") links between $(tr ' ' '\n' <"$links" | sort -u | wc -l) targets, no cycle"
+echo "ok: $(awk '$1 != $2' "$links" | wc -l) links between $(awk '$1 == $2' "$links" | wc -l) targets, no cycle"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace orvik_ota {
+namespace linux_os {
 
 // Where udev reads the rule that orvik-ota installs.
 std::vector<std::string> UdevRulePlaces();
@@ -13,4 +13,4 @@ bool UdevRuleInstalled(const std::vector<std::string>& places = UdevRulePlaces()
 // One line for a node that could not be opened for want of permission.
 std::string RefusedOpenHint(const std::string& node, bool ruleInstalled);
 
-}  // namespace orvik_ota
+}  // namespace linux_os

@@ -1,4 +1,4 @@
-#include "cli/orvik_ota/upgrade_lock.h"
+#include "platform/linux/upgrade_lock.h"
 
 #include <errno.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace orvik_ota {
+namespace linux_os {
 
 UpgradeLock::~UpgradeLock() {
   if (fd_ >= 0) close(fd_);
@@ -42,4 +42,4 @@ UpgradeLock::Outcome UpgradeLock::Take(const std::string& name, std::string& err
   return Outcome::taken;
 }
 
-}  // namespace orvik_ota
+}  // namespace linux_os

@@ -6,9 +6,7 @@
 
 #include <string>
 
-namespace orvik_ota {
-
-inline constexpr char kUpgradeLockName[] = "orvik-ota";
+namespace linux_os {
 
 class UpgradeLock {
  public:
@@ -26,4 +24,4 @@ class UpgradeLock {
   int fd_ = -1;
 };
 
-}  // namespace orvik_ota
+}  // namespace linux_os

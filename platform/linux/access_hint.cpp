@@ -1,4 +1,4 @@
-#include "cli/orvik_ota/access_hint.h"
+#include "platform/linux/access_hint.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include "texts/texts.h"
 
-namespace orvik_ota {
+namespace linux_os {
 
 std::vector<std::string> UdevRulePlaces() {
   return {"/etc/udev/rules.d/70-orvik-ota.rules", "/run/udev/rules.d/70-orvik-ota.rules",
@@ -27,4 +27,4 @@ std::string RefusedOpenHint(const std::string& node, bool ruleInstalled) {
          texts::Utf8Text(ruleInstalled ? TextId::otaRuleSeatOnly : TextId::otaRuleMissing);
 }
 
-}  // namespace orvik_ota
+}  // namespace linux_os
