@@ -2,7 +2,8 @@
 # The picture of includes between the top-level folders, and the check that none reaches
 # up: each folder may include only from the folders below it in LAYERS (bottom first).
 # Prints one line per arrow, "from -> to (files)", and each file whose include breaks the
-# order. Run from anywhere: tests/layout/include_layers.sh
+# order; then checks that the portable folders include no backend. Run from anywhere:
+# tests/layout/include_layers.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -47,4 +48,21 @@ while read -r from to count; do
   fi
 done < <(awk '{ print $1, $2 }' "$edges" | sort | uniq -c | awk '{ print $2, $3, $1 }')
 echo "layers, bottom first: ${LAYERS[*]}"
+
+# The portable folders reach the machine through platform/'s own headers and its portable
+# dialog framework; only a file named for its system (*_linux, *_posix, *_win32) includes
+# a backend. The command-line front ends also drive the headless dialogs.
+while IFS= read -r file; do
+  case "$file" in *_linux.* | *_posix.* | *_win32.*) continue ;; esac
+  while IFS= read -r included; do
+    case "$included" in
+      platform/*/*)
+        case "$included" in platform/ui/*) continue ;; esac
+        case "$file:$included" in cli/*:platform/headless/*) continue ;; esac
+        echo "$file includes $included: a backend, from a portable file"
+        failures=$((failures + 1))
+        ;;
+    esac
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find app discovery update state cli -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 exit $((failures > 0))
