@@ -19,19 +19,20 @@
 #include "support/test_image.h"
 #include "update/firmware_catalogue.h"
 #include "update/ota_reports.h"
+#include "update/upgrade_steps.h"
 
 namespace bench {
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
-constexpr std::uint32_t kObjectBytes = 4096;
-constexpr std::uint32_t kPacketSize = 25;
-constexpr std::uint32_t kPacketsPerBatch = 40;
-constexpr std::uint32_t kMouseReportDelayMs = 40;
-constexpr std::uint32_t kCreateSettleMs = 100;
-constexpr std::uint32_t kVerifyLeadMs = 80;
-constexpr std::uint32_t kVerifySettleMs = 10;
+constexpr std::uint32_t kObjectBytes = kObjectSize;
+constexpr std::uint32_t kPacketSize = kDefaultPacketSize;
+constexpr std::uint32_t kPacketsPerBatch = kDefaultPacketsPerBatch;
+constexpr std::uint32_t kMouseReportDelayMs = kMouseDataReportPauseMs;
+constexpr std::uint32_t kCreateSettleMs = kObjectCreateStep.settleMs;
+constexpr std::uint32_t kVerifyLeadMs = kVerifyPauseMs;
+constexpr std::uint32_t kVerifySettleMs = kObjectVerifyStep.settleMs;
 
 constexpr std::uint32_t kReports = (kObjectBytes + kPacketSize - 1) / kPacketSize;
 constexpr std::uint32_t kBatches =

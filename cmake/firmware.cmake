@@ -4,14 +4,22 @@
 #
 # Defines for every target: ORVIK_STAND_IN_FIRMWARE, 1 with stand-ins, 0 with real images.
 # Host builds: the library orvik_firmware_images (the images as byte arrays behind
-# sim::ProgramResources), and orvik_firmware_pipeline with the tool orvik-firmware.
+# embedded::ProgramResources), and orvik_firmware_pipeline with the tool orvik-firmware.
 # Windows builds: ORVIK_FIRMWARE_RC, the generated resource script, and the object library
 # orvik_firmware_resources that compiles it; link the latter into the executable.
 
 set(ORVIK_FIRMWARE_DIR "" CACHE PATH
   "Directory holding the nine firmware images as <id>.bin; empty builds with generated stand-ins")
 
-set(firmware_ids 250 255 276 277 278 283 284 285 286)
+# The ids, from the one table of the images that the catalogue and the tool read too.
+set(firmware_table ${CMAKE_SOURCE_DIR}/update/firmware_images.inc)
+file(STRINGS ${firmware_table} firmware_table_lines REGEX "^ORVIK_FIRMWARE_IMAGE\\(")
+set(firmware_ids "")
+foreach(line IN LISTS firmware_table_lines)
+  string(REGEX REPLACE "^ORVIK_FIRMWARE_IMAGE\\(([0-9]+),.*" "\\1" id "${line}")
+  list(APPEND firmware_ids ${id})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${firmware_table})
 set(firmware_build_dir ${CMAKE_BINARY_DIR}/firmware)
 
 set(firmware_pipeline_sources
@@ -27,6 +35,7 @@ set(firmware_pipeline_headers
   tools/firmware/image_set.h
   tools/firmware/stand_in_images.h
   update/firmware_catalogue.h
+  update/firmware_images.inc
 )
 
 # The tool runs on the build machine, so a cross build compiles it with that machine's

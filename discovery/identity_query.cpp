@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint8_t kIdentityReportId = 0x09;
 constexpr std::uint8_t kIdentityCommand = 0x8F;
 constexpr std::uint8_t kAnswerOk = 0x01;
-constexpr std::uint32_t kAnswerDelayMs = 30;
 
 void CloseAfterQuery() {
   hid::Close(identityWriteHandle);
@@ -34,7 +33,7 @@ bool ExchangeIdentityReports(const std::wstring& path) {
     CloseAfterQuery();
     return false;
   }
-  os::Sleep(kAnswerDelayMs);
+  os::Sleep(kIdentityAnswerPauseMs);
   receive[0] = kIdentityReportId;
   const bool answered =
       hid::GetFeature(identityReadHandle, std::span(receive).first(kIdentityReportLength));

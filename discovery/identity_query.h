@@ -10,6 +10,8 @@
 #include "platform/hid.h"
 
 inline constexpr std::size_t kIdentityReportLength = 9;
+// Between the request and the read of its answer.
+inline constexpr std::uint32_t kIdentityAnswerPauseMs = 30;
 
 // Invalid whenever no query runs.
 extern hid::Handle identityReadHandle;

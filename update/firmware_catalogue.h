@@ -7,16 +7,10 @@
 #include <string>
 #include <string_view>
 
-// Resource ids of the embedded images.
-inline constexpr std::uint16_t kImageMouseT81Sensor3395 = 283;
-inline constexpr std::uint16_t kImageMouseT81Sensor3950 = 284;
-inline constexpr std::uint16_t kImageMouseT82Sensor3395 = 285;
-inline constexpr std::uint16_t kImageMouseT82Sensor3950 = 286;
-inline constexpr std::uint16_t kImageReceiver1K = 276;
-inline constexpr std::uint16_t kImageReceiver8KModel2 = 255;
-inline constexpr std::uint16_t kImageReceiver8KModel3 = 250;
-inline constexpr std::uint16_t kImageReceiver8KModel2Second = 277;  // over output report 8
-inline constexpr std::uint16_t kImageReceiver8KModel3Second = 278;  // over feature report 4
+// Resource ids of the embedded images, kImageReceiver1K and the others.
+#define ORVIK_FIRMWARE_IMAGE(id, name, size, kind) inline constexpr std::uint16_t kImage##name = id;
+#include "update/firmware_images.inc"
+#undef ORVIK_FIRMWARE_IMAGE
 
 // The stored resource type is "BIN"; the lookup passes it in lower case, which finds
 // it because resource type names match regardless of case.

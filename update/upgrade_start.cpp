@@ -12,6 +12,7 @@
 #include "state/upgrade_state.h"
 #include "texts/texts.h"
 #include "update/firmware_catalogue.h"
+#include "update/upgrade_steps.h"
 #include "update/upgrade_view.h"
 #include "update/upgrade_worker.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 using texts::Text;
 using texts::TextId;
-
-constexpr std::uint8_t kMouseDelayMs = 40;
-constexpr std::uint8_t kReceiverDelayMs = 50;
 
 // What one class of device differs in.
 struct DeviceClass {
@@ -153,7 +151,7 @@ void StartMouseUpgrade(UpgradeView& view) {
     ui::ShowMessageBox(std::wstring(choice.refusalText));
     return CleanUp(view);
   }
-  LoadAndStart(view, kMouse, path, choice.id, kTargetMouse, kMouseDelayMs);
+  LoadAndStart(view, kMouse, path, choice.id, kTargetMouse, kMouseDataReportPauseMs);
 }
 
 void StartReceiver1KUpgrade(UpgradeView& view) {
@@ -163,7 +161,8 @@ void StartReceiver1KUpgrade(UpgradeView& view) {
   const std::wstring path = DeviceTable.records[selection->slot].otaPath;
   view.SetStatusText(std::wstring(Text(TextId::receiver1KUpgradeStarting)));
   OpenSelected(path);
-  LoadAndStart(view, kReceiver1K, path, kImageReceiver1K, kTargetReceiver1K, kReceiverDelayMs);
+  LoadAndStart(view, kReceiver1K, path, kImageReceiver1K, kTargetReceiver1K,
+               kReceiverDataReportPauseMs);
 }
 
 void StartReceiver8KUpgrade(UpgradeView& view) {
@@ -182,5 +181,6 @@ void StartReceiver8KUpgrade(UpgradeView& view) {
   view.SetStatusText(std::wstring(Text(TextId::receiver8KUpgradeStarting)));
   OpenSelected(path);
   LoadAndStart(view, kReceiver8K, path, SelectReceiver8KImage(model),
-               model == 3 ? kTargetReceiver8KBootMode : kTargetReceiver8KOutput, kReceiverDelayMs);
+               model == 3 ? kTargetReceiver8KBootMode : kTargetReceiver8KOutput,
+               kReceiverDataReportPauseMs);
 }

@@ -9,9 +9,9 @@ std::wstring_view ErrorTextOf(const CommandStep& step) {
 
 #include "update/ota_reports.h"
 
-// Mirrors the worker: per object its create, its data reports each after the packet
-// delay, and per batch the pause and the verify; around them the two starting and the
-// two closing commands.
+// The worker's schedule, from the worker's own constants: per object its create, its data
+// reports each after the packet pause, and per batch the pause and the verify; around
+// them the two starting and the two closing commands. A test runs the worker against it.
 std::uint64_t UpgradePausesMs(std::uint32_t imageSize, std::uint32_t packetSize,
                               std::uint32_t packetsPerBatch, std::uint32_t packetDelayMs) {
   if (imageSize == 0 || packetSize == 0 || packetsPerBatch == 0) return 0;

@@ -31,6 +31,9 @@ inline constexpr CommandStep kMcuResetStep{L"CMD_FW_MCU_RESET Error", 10, kResul
 // The error the step shows when it fails.
 std::wstring_view ErrorTextOf(const CommandStep& step);
 
+// Before each data report: a mouse's, a receiver's.
+inline constexpr std::uint8_t kMouseDataReportPauseMs = 40;
+inline constexpr std::uint8_t kReceiverDataReportPauseMs = 50;
 // After the last data report of a batch, before its verify command.
 inline constexpr std::uint32_t kVerifyPauseMs = 80;
 

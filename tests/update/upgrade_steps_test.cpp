@@ -6,19 +6,16 @@
 
 #include <algorithm>
 
+#include "discovery/identity_query.h"
 #include "tools/orvik_sim/estimate.h"
 #include "update/firmware_catalogue.h"
 
 namespace {
 
-// The estimate starts at the click, whose scan asks the one device what it is and waits
-// this long for its answer.
-constexpr std::uint64_t kScanIdentityPauseMs = 30;
-
 std::uint32_t DelayOf(std::uint16_t image) {
   const bool mouse = image == kImageMouseT81Sensor3395 || image == kImageMouseT81Sensor3950 ||
                      image == kImageMouseT82Sensor3395 || image == kImageMouseT82Sensor3950;
-  return mouse ? 40 : 50;
+  return mouse ? kMouseDataReportPauseMs : kReceiverDataReportPauseMs;
 }
 
 TEST(UpgradePauses, EqualTheWorkersTimeForEveryMainImageAndPacketSize) {
@@ -36,7 +33,8 @@ TEST(UpgradePauses, EqualTheWorkersTimeForEveryMainImageAndPacketSize) {
       ASSERT_TRUE(estimate.completed) << estimate.what;
       EXPECT_EQ(
           UpgradePausesMs(image->size, packets.size, packets.perBatch, DelayOf(estimate.image)) +
-              kScanIdentityPauseMs,
+              // The estimate starts at the click, whose scan asks the device what it is.
+              kIdentityAnswerPauseMs,
           estimate.ms)
           << estimate.what << " at " << packets.size << "x" << packets.perBatch;
       ++checked;

@@ -9,7 +9,7 @@
 
 namespace firmware_tools {
 
-// Defines sim::ProgramResources() over the images, type "BIN", language 0x0804.
+// Defines embedded::ProgramResources() over the images, type "BIN", language 0x0804.
 std::string EmbeddedArraysSource(std::span<const ImageFile> images);
 
 // One "BIN" resource per image, language 0x0804, naming each file by its absolute

@@ -23,15 +23,9 @@ struct ImageSpec {
 };
 
 inline constexpr std::array<ImageSpec, 9> kFirmwareSet = {{
-    {kImageReceiver8KModel3, 64016, ImageKind::cortexMFlash},
-    {kImageReceiver8KModel2, 63576, ImageKind::cortexMFlash},
-    {kImageReceiver1K, 71836, ImageKind::cortexMFlash},
-    {kImageReceiver8KModel2Second, 29068, ImageKind::cortexMZero},
-    {kImageReceiver8KModel3Second, 18620, ImageKind::riscV},
-    {kImageMouseT81Sensor3395, 101704, ImageKind::cortexMFlash},
-    {kImageMouseT81Sensor3950, 103484, ImageKind::cortexMFlash},
-    {kImageMouseT82Sensor3395, 101708, ImageKind::cortexMFlash},
-    {kImageMouseT82Sensor3950, 103484, ImageKind::cortexMFlash},
+#define ORVIK_FIRMWARE_IMAGE(id, name, size, kind) {kImage##name, size, ImageKind::kind},
+#include "update/firmware_images.inc"
+#undef ORVIK_FIRMWARE_IMAGE
 }};
 
 inline constexpr std::uint32_t kFlashBase = 0x10000000;
