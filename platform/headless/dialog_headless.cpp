@@ -1,4 +1,4 @@
-// The dialog framework's modal side on the simulated machine: windows made from the
+// The dialog framework's modal side without a screen: windows made from the
 // built templates, the event loop, the system's handling of keys, the close box and
 // modal boxes.
 #include "platform/headless/dialog_headless.h"

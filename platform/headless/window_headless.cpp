@@ -1,4 +1,4 @@
-// The window operations of the dialog framework on the simulated machine: controls as
+// The window operations of the dialog framework without a screen: controls as
 // records in memory, with the behaviour of the system's own controls where the program
 // relies on it.
 #include "platform/headless/state_headless.h"
@@ -216,7 +216,7 @@ void DeleteFontObject(FontHandle font) {
   state.fonts.erase(font.value);
 }
 
-// The simulated machine has one screen, at 100 %.
+// Without a screen, the scale is 100 %.
 int WindowDpi(WindowHandle) {
   return kDefaultDpi;
 }
