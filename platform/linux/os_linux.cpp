@@ -1,10 +1,9 @@
-// os.h on Linux: what tells a sleep of the machine, and the embedded resources. Threads
-// and pauses are POSIX (platform/posix/os_posix.cpp).
+// os.h on Linux: what tells a sleep of the machine. Threads and pauses are POSIX
+// (platform/posix/os_posix.cpp), the resources a table compiled in (resources_linux.cpp).
 #include <time.h>
 
 #include <cstdint>
 
-#include "platform/embedded/program_resources.h"
 #include "platform/os.h"
 
 namespace {
@@ -39,13 +38,6 @@ void EndUpgradeActivity() {}
 // The boot-time clock counts the time suspended, the monotonic one does not.
 bool MachineSleptDuringUpgrade() {
   return asleepMsAtBegin >= 0 && AsleepMs() - asleepMsAtBegin > kSleepSlackMs;
-}
-
-// The table has no separate load and lock steps: an entry found is ready.
-EmbeddedResource FindEmbeddedResource(std::uint16_t id, std::wstring_view type) {
-  const auto bytes = embedded::FindProgramResource(id, type);
-  if (!bytes) return {ResourceLookup::notFound, {}};
-  return {ResourceLookup::found, *bytes};
 }
 
 }  // namespace os
