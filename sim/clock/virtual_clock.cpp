@@ -28,15 +28,13 @@ ClockState& Clock() {
   return clock;
 }
 
-// Whatever links the simulated machine's clock records its transcript on it, from the
-// start, as the devices and the program's pauses run on it.
-const bool kTranscriptOnThisClock = (transcript::UseClock(&NowMs), true);
-
 }  // namespace
 
+// The transcript goes by the chosen clock, as the devices and the program's pauses do.
 void UseVirtualClock() {
   Clock().isVirtual = true;
   ResetClock();
+  transcript::UseClock(&NowMs);
 }
 
 void UseRealClock(double speed) {
@@ -47,6 +45,7 @@ void UseRealClock(double speed) {
   }
   clock.isVirtual = false;
   ResetClock();
+  transcript::UseClock(&NowMs);
 }
 
 bool ClockIsVirtual() {

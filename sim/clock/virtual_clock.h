@@ -8,6 +8,7 @@
 
 namespace sim {
 
+// Each choice also gives the transcript this clock.
 void UseVirtualClock();
 // speed > 1 shortens every real pause by that factor; the reported time stays in
 // device milliseconds.

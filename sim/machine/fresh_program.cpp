@@ -23,7 +23,6 @@ void StartFreshProgram(const FreshMachine& machine) {
   } else {
     UseVirtualClock();
   }
-  transcript::UseClock(&NowMs);
   transcript::ClearTranscript();
   transcript::KeepTranscriptEvents(machine.keepEvents);
   transcript::EnableTranscript(machine.transcript);
