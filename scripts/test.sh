@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every preset and runs the host suites: plain (with the Windows programs under
-# Wine, both architectures), ASan+UBSan, TSan; then the hidraw backend under the real
-# Linux kernel in QEMU.
+# Wine, both architectures), ASan+UBSan, TSan; the fuzz targets; then the hidraw backend
+# under the real Linux kernel in QEMU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -29,26 +29,24 @@ for preset in host-asan host-tsan; do
   echo "== test $preset"
   ctest --preset "$preset" -j "$jobs"
 done
-wine_status=0
-wait "$wine_tests" || wine_status=$?
-trap - EXIT
-echo "== test host: the Windows programs under Wine"
-cat "$wine_log"
-[ "$wine_status" -eq 0 ] || exit "$wine_status"
 # The optimised benchmarks are built, not run (scripts/bench.sh runs them), so that the
-# performance command cannot break unseen: on the core that the virtual machine's one
-# processor and then each fuzz target leave free.
+# performance command cannot break unseen; with the fuzz targets, one after the other for
+# a bounded time each, they take the cores the Wine sessions leave idle.
 bench_log=build/bench-build.log
 mkdir -p build
 (cmake --preset bench >/dev/null && cmake --build --preset bench --target orvik_benchmarks -j 1) \
   >"$bench_log" 2>&1 &
 bench_build=$!
-trap 'kill "$bench_build" 2>/dev/null || true' EXIT
-echo "== test linux"
-ctest --preset linux
-# The fuzz targets, one after the other, for a bounded time each.
+trap 'kill "$wine_tests" "$bench_build" 2>/dev/null || true' EXIT
 echo "== test fuzz"
 ctest --preset fuzz
+wine_status=0
+wait "$wine_tests" || wine_status=$?
+echo "== test host: the Windows programs under Wine"
+cat "$wine_log"
+[ "$wine_status" -eq 0 ] || exit "$wine_status"
+echo "== test linux"
+ctest --preset linux
 echo "== build bench"
 bench_status=0
 wait "$bench_build" || bench_status=$?
