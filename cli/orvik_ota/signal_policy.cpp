@@ -1,13 +1,11 @@
 #include "cli/orvik_ota/signal_policy.h"
 
-#include <csignal>
-
 namespace orvik_ota {
 
-SignalAction DecideOnSignal(int signal, bool inTransfer, std::chrono::steady_clock::time_point now,
-                            InterruptMemory& memory) {
-  const bool interrupt = signal == SIGINT || signal == SIGTERM;
-  if (!interrupt && signal != SIGHUP) return SignalAction::none;
+SignalAction DecideOnInterruption(Interruption interruption, bool inTransfer,
+                                  std::chrono::steady_clock::time_point now,
+                                  InterruptMemory& memory) {
+  const bool interrupt = interruption != Interruption::hangUp;
   if (!inTransfer) {
     memory.noticeAt.reset();
     return SignalAction::exitNow;

@@ -22,7 +22,14 @@ struct InterruptMemory {
   std::optional<std::chrono::steady_clock::time_point> noticeAt;
 };
 
-SignalAction DecideOnSignal(int signal, bool inTransfer, std::chrono::steady_clock::time_point now,
-                            InterruptMemory& memory);
+enum class Interruption {
+  interrupt,  // the user asks to stop (Ctrl-C)
+  terminate,  // the system or another program asks the program to end
+  hangUp,     // the terminal has gone
+};
+
+SignalAction DecideOnInterruption(Interruption interruption, bool inTransfer,
+                                  std::chrono::steady_clock::time_point now,
+                                  InterruptMemory& memory);
 
 }  // namespace orvik_ota

@@ -13,6 +13,10 @@ namespace orvik_ota {
 // the mask, and ignores SIGPIPE so that a closed output ends no transfer. Called first.
 void BlockTerminationSignals();
 
+// SIGINT, SIGTERM and SIGHUP as the policy's interruptions; any other signal changes nothing.
+SignalAction DecideOnSignal(int signal, bool inTransfer, std::chrono::steady_clock::time_point now,
+                            InterruptMemory& memory);
+
 class SignalWatch {
  public:
   // Starts the thread that waits for the signals and tells `act` what to do with each.

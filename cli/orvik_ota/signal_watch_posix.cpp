@@ -20,6 +20,20 @@ sigset_t TerminationSignals() {
 
 }  // namespace
 
+SignalAction DecideOnSignal(int signal, bool inTransfer, std::chrono::steady_clock::time_point now,
+                            InterruptMemory& memory) {
+  switch (signal) {
+    case SIGINT:
+      return DecideOnInterruption(Interruption::interrupt, inTransfer, now, memory);
+    case SIGTERM:
+      return DecideOnInterruption(Interruption::terminate, inTransfer, now, memory);
+    case SIGHUP:
+      return DecideOnInterruption(Interruption::hangUp, inTransfer, now, memory);
+    default:
+      return SignalAction::none;
+  }
+}
+
 void BlockTerminationSignals() {
   const sigset_t set = TerminationSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);

@@ -17,7 +17,7 @@
 
 #include "cli/orvik_ota/command_line.h"
 #include "cli/orvik_ota/remaining_time.h"
-#include "cli/orvik_ota/signal_policy.h"
+#include "cli/orvik_ota/signal_watch.h"
 #include "discovery/device_table.h"
 #include "platform/device_broadcast.h"
 #include "platform/headless/dialog_headless.h"
