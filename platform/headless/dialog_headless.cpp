@@ -264,12 +264,9 @@ void RunMessageBoxLoop(std::unique_lock<std::mutex>& lock) {
     (*step)();
     PumpIdle({});
     lock.lock();
-  } else if (state.script && state.script->holdBoxes) {
-    ++state.script->boxesHeld;
-    const std::size_t awaited = state.script->dismissals + state.script->boxesHeld;
-    state.changed.notify_all();
+  } else if (const auto awaited = HoldBox(state)) {
     lock.unlock();
-    Pump([awaited](State& s, const Event*) { return !BoxStillHeld(s, awaited); }, true,
+    Pump([held = *awaited](State& s, const Event*) { return !BoxStillHeld(s, held); }, true,
          std::chrono::steady_clock::now() + kFarAway);
     lock.lock();
   }

@@ -128,6 +128,9 @@ struct State {
 };
 
 State& TheState();
+// Under the lock: when the test holds boxes, counts the box being shown as held and yields
+// the number of dismissals that releases it; nullopt when boxes are not held.
+std::optional<std::size_t> HoldBox(State& state);
 // Under the lock: whether a held box still waits for the test to dismiss it.
 bool BoxStillHeld(const State& state, std::size_t awaitedDismissals);
 // Under the lock.

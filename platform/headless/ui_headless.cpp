@@ -23,6 +23,14 @@ Window* FindDialog(State& state, ui::WindowHandle window) {
   return found == state.dialogs.end() ? nullptr : &found->second;
 }
 
+std::optional<std::size_t> HoldBox(State& state) {
+  if (!state.script || !state.script->holdBoxes) return std::nullopt;
+  auto& script = *state.script;
+  ++script.boxesHeld;
+  state.changed.notify_all();
+  return script.dismissals + script.boxesHeld;
+}
+
 bool BoxStillHeld(const State& state, std::size_t awaitedDismissals) {
   return state.script && state.script->holdBoxes && state.script->dismissals < awaitedDismissals;
 }
@@ -186,12 +194,9 @@ void ShowMessageBox(const std::wstring& text) {
     headless::detail::RunMessageBoxLoop(lock);
     return;
   }
-  if (!state.script || !state.script->holdBoxes) return;
-  auto& script = *state.script;
-  ++script.boxesHeld;
-  const std::size_t awaited = script.dismissals + script.boxesHeld;
-  state.changed.notify_all();
-  state.changed.wait(lock, [&] { return !headless::detail::BoxStillHeld(state, awaited); });
+  const auto awaited = headless::detail::HoldBox(state);
+  if (!awaited) return;
+  state.changed.wait(lock, [&] { return !headless::detail::BoxStillHeld(state, *awaited); });
 }
 
 }  // namespace ui
