@@ -8,10 +8,19 @@
 namespace os {
 
 enum class CommandLockOutcome { taken, heldElsewhere, unavailable };
+// What holds it, as far as this process can tell: the command, the window program (which
+// shares the lock on systems that have one), or a copy it cannot see (another session's).
+enum class CommandLockHolder { command, window, unknown };
+
+struct CommandLock {
+  CommandLockOutcome outcome = CommandLockOutcome::taken;
+  CommandLockHolder holder = CommandLockHolder::command;  // when held elsewhere
+  std::string error;                                      // why it is unavailable
+};
 
 // Takes the machine-wide lock of that name without waiting, until ReleaseCommandLock or
-// the end of the process, however it ends. On unavailable, `error` says why.
-CommandLockOutcome TakeCommandLock(const std::string& name, std::string& error);
+// the end of the process, however it ends.
+CommandLock TakeCommandLock(const std::string& name);
 void ReleaseCommandLock();
 
 struct MachineHold {

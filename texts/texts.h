@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,11 @@ std::wstring Format(TextId id, Placeholders values);
 std::string Utf8Text(TextId id);
 using Utf8Placeholders = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 std::string Utf8Format(TextId id, Utf8Placeholders values);
+
+// The id of a text as shown in the chosen language, its placeholders filled in; nullopt
+// for a text that is none of the table's. Where two match, the one with more of its own
+// words wins.
+std::optional<TextId> IdOfShown(std::wstring_view shown);
 
 // The index of the language in the table, and its tag.
 void SetLanguage(std::size_t language);

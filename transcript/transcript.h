@@ -57,6 +57,8 @@ bool TranscriptEventsKept();
 void ObserveTranscript(std::function<void(const TranscriptEvent&)> observer);
 
 std::string ToJsonLine(const TranscriptEvent& event);
+// UTF-8 text as a JSON string, quoted, with only what JSON requires escaped.
+void AppendJsonString(std::string& out, std::string_view text);
 // Nullopt when the line is not one flat JSON object of string, integer and boolean values.
 std::optional<TranscriptEvent> ParseJsonLine(std::string_view line);
 void WriteTranscript(std::ostream& out);

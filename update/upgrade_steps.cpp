@@ -1,13 +1,39 @@
 #include "update/upgrade_steps.h"
 
+#include <algorithm>
+
+#include "texts/text_table.h"
+#include "update/ota_reports.h"
+
 std::wstring_view ErrorTextOf(const CommandStep& step) {
   if (const auto* id = std::get_if<texts::TextId>(&step.error)) return texts::Text(*id);
   return std::get<std::wstring_view>(step.error);
 }
 
-#include <algorithm>
-
-#include "update/ota_reports.h"
+std::optional<std::string> StepErrorIdOf(std::wstring_view shown) {
+  for (const CommandStep* step : kCommandSteps) {
+    if (ErrorTextOf(*step) != shown) continue;
+    if (const auto* id = std::get_if<texts::TextId>(&step->error))
+      return std::string(texts::TextIdName(*id));
+    std::string id;
+    bool wordStart = false;
+    for (const wchar_t c : std::get<std::wstring_view>(step->error)) {
+      if (c == L'_' || c == L' ') {
+        wordStart = true;
+        continue;
+      }
+      const char letter = static_cast<char>(c);
+      const char lower =
+          letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+      const char upper =
+          lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+      id += wordStart && !id.empty() ? upper : lower;
+      wordStart = false;
+    }
+    return id;
+  }
+  return std::nullopt;
+}
 
 // The worker's schedule, from the worker's own constants: per object its create, its data
 // reports each after the packet pause, and per batch the pause and the verify; around

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -28,8 +30,17 @@ inline constexpr CommandStep kObjectVerifyStep{texts::TextId::verifyFailed, 10, 
 inline constexpr CommandStep kUpgradeStep{L"CMD_FW_UPGRADE Error", 500, kResultUpgrade, 100};
 inline constexpr CommandStep kMcuResetStep{L"CMD_FW_MCU_RESET Error", 10, kResultMcuReset, 100};
 
+inline constexpr const CommandStep* kCommandSteps[] = {
+    &kInitNewStep,      &kInitNewCheckStep, &kObjectCreateStep,
+    &kObjectVerifyStep, &kUpgradeStep,      &kMcuResetStep,
+};
+
 // The error the step shows when it fails.
 std::wstring_view ErrorTextOf(const CommandStep& step);
+// The id of a step's error as shown, the same in every language: the text's id where it
+// has one ("verifyFailed"), else its English words joined ("cmdFwOtaInitNewError");
+// nullopt for a text that is no step's error.
+std::optional<std::string> StepErrorIdOf(std::wstring_view shown);
 
 // Before each data report: a mouse's, a receiver's.
 inline constexpr std::uint8_t kMouseDataReportPauseMs = 40;

@@ -1,6 +1,7 @@
 #include "cli/console/terminal_display.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace console {
@@ -10,26 +11,25 @@ constexpr int kBarWidth = 40;
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(std::FILE* out, bool terminal, bool progressLines,
+TerminalDisplay::TerminalDisplay(Writer out, bool terminal, bool progressLines,
                                  std::string progressLabel)
-    : out_(out),
+    : out_(std::move(out)),
       terminal_(terminal),
       progressLines_(progressLines),
       progressLabel_(std::move(progressLabel)) {}
 
 void TerminalDisplay::ClearBarLocked() {
   if (!barShown_) return;
-  std::fputs("\r\033[K", out_);
+  out_("\r\033[K");
   barShown_ = false;
 }
 
 void TerminalDisplay::Line(const std::string& text) {
   std::lock_guard lock(mutex_);
   ClearBarLocked();
-  std::fprintf(out_, "%s\n", text.c_str());
+  out_(text + "\n");
   // The bar comes back at its next change or redraw.
   high_ = -1;
-  std::fflush(out_);
 }
 
 void TerminalDisplay::Bar(int high, int position, const std::string& note) {
@@ -43,9 +43,8 @@ void TerminalDisplay::Bar(int high, int position, const std::string& note) {
     const int quarters = std::clamp(position, 0, high) * 4 / high;
     if (quarters <= quartersShown_) return;
     quartersShown_ = quarters;
-    std::fprintf(out_, "%s %d%%  %d/%d%s%s\n", progressLabel_.c_str(), quarters * 25, position,
-                 high, note.empty() ? "" : "  ", note.c_str());
-    std::fflush(out_);
+    out_(progressLabel_ + " " + std::to_string(quarters * 25) + "%  " + std::to_string(position) +
+         "/" + std::to_string(high) + (note.empty() ? "" : "  ") + note + "\n");
     return;
   }
   std::lock_guard lock(mutex_);
@@ -56,20 +55,20 @@ void TerminalDisplay::Bar(int high, int position, const std::string& note) {
   const int filled = high > 0 ? shown * kBarWidth / high : 0;
   const int percent = high > 0 ? shown * 100 / high : 0;
   // The note may be shorter than the last one: the rest of the line is cleared.
-  std::fprintf(out_, "\r[%s%s] %3d%%  %d/%d%s%s\033[K", std::string(filled, '#').c_str(),
-               std::string(kBarWidth - filled, '.').c_str(), percent, position, high,
-               note.empty() ? "" : "  ", note.c_str());
+  char percentText[8];
+  std::snprintf(percentText, sizeof percentText, "%3d%%", percent);
+  out_("\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] " +
+       percentText + "  " + std::to_string(position) + "/" + std::to_string(high) +
+       (note.empty() ? "" : "  ") + note + "\033[K");
   barShown_ = true;
-  std::fflush(out_);
 }
 
 void TerminalDisplay::EndBar() {
   std::lock_guard lock(mutex_);
-  if (barShown_) std::fputs("\n", out_);
+  if (barShown_) out_("\n");
   barShown_ = false;
   high_ = -1;
   quartersShown_ = -1;
-  std::fflush(out_);
 }
 
 }  // namespace console

@@ -1,21 +1,22 @@
 // What the user sees of a run: one line per status text, message box or note as it
 // appears, and on a terminal the moving progress bar of the running upgrade, redrawn in
 // place; elsewhere, if asked for, a line at each quarter of the bar. Lines may come from
-// any thread; the bar is drawn by the user-interface thread. A failed write is dropped:
-// the output closing never ends what the program is doing.
+// any thread; the bar is drawn by the user-interface thread.
 #pragma once
 
-#include <cstdio>
 #include <mutex>
 #include <string>
+
+#include "cli/console/writer.h"
 
 namespace console {
 
 class TerminalDisplay {
  public:
-  // `terminal`: whether `out` is one. Without one, `progressLines` asks for the
-  // quarter lines in place of the bar, each beginning with `progressLabel`.
-  TerminalDisplay(std::FILE* out, bool terminal, bool progressLines = false,
+  // `terminal`: whether `out` is one that takes the bar's control sequences. Without
+  // one, `progressLines` asks for the quarter lines in place of the bar, each beginning
+  // with `progressLabel`.
+  TerminalDisplay(Writer out, bool terminal, bool progressLines = false,
                   std::string progressLabel = "progress:");
 
   void Line(const std::string& text);
@@ -27,7 +28,7 @@ class TerminalDisplay {
  private:
   void ClearBarLocked();
 
-  std::FILE* out_;
+  Writer out_;
   const bool terminal_;
   const bool progressLines_;
   const std::string progressLabel_;

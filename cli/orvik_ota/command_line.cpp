@@ -14,6 +14,7 @@ using texts::Utf8Text;
 
 constexpr char kTranscriptOption[] = "--transcript";
 constexpr char kPauseSpeedOption[] = "--pause-speed=";
+constexpr char kJsonOption[] = "--json";
 
 struct NamedClass {
   const char* name;
@@ -35,10 +36,18 @@ bool ParseSpeed(const std::string& text, double& speed) {
   return true;
 }
 
+CommandLineError Error(TextId id) {
+  return {id, Utf8Text(id)};
+}
+
+CommandLineError Error(TextId id, texts::Utf8Placeholders values) {
+  return {id, Utf8Format(id, values)};
+}
+
 }  // namespace
 
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args,
-                                                        bool pauseSpeedAllowed) {
+std::variant<CommandLine, CommandLineError> ParseCommandLine(const std::vector<std::string>& args,
+                                                             bool pauseSpeedAllowed) {
   CommandLine line;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -46,35 +55,35 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
     if (arg == "--help" || arg == "-h") {
       return CommandLine{};
     } else if (arg == kTranscriptOption) {
-      if (i + 1 == args.size() || args[i + 1].empty())
-        return Utf8Text(TextId::otaTranscriptNeedsFile);
+      if (i + 1 == args.size() || args[i + 1].empty()) return Error(TextId::otaTranscriptNeedsFile);
       line.transcript = args[++i];
     } else if (arg.rfind(std::string(kTranscriptOption) + "=", 0) == 0) {
       line.transcript = arg.substr(sizeof kTranscriptOption);
-      if (line.transcript.empty()) return Utf8Text(TextId::otaTranscriptNeedsFile);
+      if (line.transcript.empty()) return Error(TextId::otaTranscriptNeedsFile);
     } else if (arg.rfind(kPauseSpeedOption, 0) == 0) {
       if (!pauseSpeedAllowed) {
-        return Utf8Text(TextId::otaPauseSpeedRefused);
+        return Error(TextId::otaPauseSpeedRefused);
       }
       if (!ParseSpeed(arg.substr(sizeof kPauseSpeedOption - 1), line.pauseSpeed)) {
-        return Utf8Format(TextId::otaBadOption, {{"option", arg}});
+        return Error(TextId::otaBadOption, {{"option", arg}});
       }
+    } else if (arg == kJsonOption) {
+      line.json = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return Utf8Format(TextId::otaUnknownOption, {{"option", arg}});
+      return Error(TextId::otaUnknownOption, {{"option", arg}});
     } else {
       words.push_back(arg);
     }
   }
-  if (words.empty()) return Utf8Text(TextId::otaNoCommand);
+  if (words.empty()) return Error(TextId::otaNoCommand);
   const std::string& command = words[0];
   if (command == "list" || command == "recover") {
-    if (words.size() > 1)
-      return Utf8Format(TextId::otaCommandTakesNoArgument, {{"command", command}});
+    if (words.size() > 1) return Error(TextId::otaCommandTakesNoArgument, {{"command", command}});
     line.command = command == "list" ? Command::list : Command::recover;
     return line;
   }
-  if (command != "update") return Utf8Format(TextId::otaUnknownCommand, {{"command", command}});
-  if (words.size() != 2) return Utf8Text(TextId::otaUpdateNeedsClass);
+  if (command != "update") return Error(TextId::otaUnknownCommand, {{"command", command}});
+  if (words.size() != 2) return Error(TextId::otaUpdateNeedsClass);
   for (const auto& named : kClasses) {
     if (words[1] == named.name) {
       line.command = Command::update;
@@ -82,11 +91,18 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
       return line;
     }
   }
-  return Utf8Format(TextId::otaUpdateUnknownClass, {{"word", words[1]}});
+  return Error(TextId::otaUpdateUnknownClass, {{"word", words[1]}});
 }
 
 std::string UsageText() {
   return texts::Utf8Text(texts::TextId::otaUsage);
+}
+
+bool AsksForJson(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == kJsonOption) return true;
+  }
+  return false;
 }
 
 }  // namespace orvik_ota

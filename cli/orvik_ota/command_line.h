@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "texts/texts.h"
 #include "update/firmware_catalogue.h"
 
 namespace orvik_ota {
@@ -16,6 +17,7 @@ struct CommandLine {
   Command command = Command::help;
   UpdateClass target = UpdateClass::mouse;  // for update
   std::string transcript;                   // empty: none
+  bool json = false;                        // JSON Lines in place of lines for a person
   // Shortens every pause of the program by this factor. Only tests that run the program
   // against device models set it; --help does not show it.
   double pauseSpeed = 1.0;
@@ -25,10 +27,19 @@ struct CommandLine {
 // which refuses every real device, may shorten them.
 inline constexpr bool kPauseSpeedAllowed = kStandInFirmwareEmbedded;
 
-// The arguments after the program name; the error text names what is wrong.
-std::variant<CommandLine, std::string> ParseCommandLine(
+struct CommandLineError {
+  texts::TextId id;
+  std::string text;  // what is wrong, in the user's language
+};
+
+// The arguments after the program name.
+std::variant<CommandLine, CommandLineError> ParseCommandLine(
     const std::vector<std::string>& args, bool pauseSpeedAllowed = kPauseSpeedAllowed);
 
 std::string UsageText();
+
+// Whether the arguments ask for JSON, whatever else they hold: a bad command line is
+// reported as JSON too.
+bool AsksForJson(const std::vector<std::string>& args);
 
 }  // namespace orvik_ota

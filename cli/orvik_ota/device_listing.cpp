@@ -5,6 +5,7 @@
 #include "discovery/device_ids.h"
 #include "discovery/device_scan.h"
 #include "platform/device_nodes.h"
+#include "texts/text_table.h"
 #include "texts/texts.h"
 #include "transcript/transcript.h"
 #include "update/firmware_catalogue.h"
@@ -33,8 +34,9 @@ std::string Image(unsigned id) {
   return Utf8Format(TextId::otaImage, {{"number", Number(id)}});
 }
 
-std::string NoImage(TextId why) {
-  return Utf8Format(TextId::otaNoImage, {{"why", Utf8Text(why)}});
+void NoImage(ListedDevice& device, TextId why) {
+  device.image = Utf8Format(TextId::otaNoImage, {{"why", Utf8Text(why)}});
+  device.noImageId = std::string(texts::TextIdName(why));
 }
 
 std::vector<std::string> Nodes(const DeviceRecord& record) {
@@ -73,42 +75,59 @@ ListedDevice DescribeDevice(const DeviceRecord& record) {
   ListedDevice device;
   device.nodes = Nodes(record);
   if (record.productId == kBootModeProductId) {
+    device.kindId = "bootModeReceiver";
     device.kind = Utf8Text(TextId::otaKindBootReceiver);
-    device.image = NoImage(TextId::otaRecoverSendsClosing);
+    NoImage(device, TextId::otaRecoverSendsClosing);
     return device;
   }
   if (record.deviceKind == kKindMouse) {
+    device.kindId = "mouse";
     device.kind = Utf8Text(TextId::otaKindMouse);
     device.model = MouseModel(record.model, record.sensor);
+    device.modelNumber = record.model;
+    device.sensor = record.sensor;
     const MouseImageChoice choice = SelectMouseImage(record.model, record.sensor);
-    device.image = choice.id != 0
-                       ? Image(choice.id)
-                       : Utf8Format(TextId::otaNoImage, {{"why", texts::Utf8(choice.refusalText)}});
+    if (choice.id != 0) {
+      device.image = Image(choice.id);
+      device.images = {choice.id};
+    } else {
+      device.image = Utf8Format(TextId::otaNoImage, {{"why", texts::Utf8(choice.refusalText)}});
+      if (const auto id = texts::IdOfShown(choice.refusalText))
+        device.noImageId = std::string(texts::TextIdName(*id));
+    }
     return device;
   }
   if (record.deviceKind == kKindReceiver && record.productId == kReceiverProductId) {
     device.model = Utf8Format(TextId::otaModelNumber, {{"number", Number(record.model)}});
+    device.modelNumber = record.model;
     if (record.model == 1) {
+      device.kindId = "receiver1K";
       device.kind = Utf8Text(TextId::otaKind1KReceiver);
       device.image = Image(kImageReceiver1K);
+      device.images = {kImageReceiver1K};
     } else if (record.model == 2 || record.model == 3) {
       const bool variantA = record.model == 2;
+      device.kindId = "receiver8K";
       device.kind = Utf8Text(TextId::otaKind8KReceiver);
       device.model += Utf8Text(variantA ? TextId::otaVariantA : TextId::otaVariantB);
+      device.variant = variantA ? 'A' : 'B';
+      const unsigned first = SelectReceiver8KImage(record.model);
       const unsigned second =
           variantA ? kImageReceiver8KModel2Second : kImageReceiver8KModel3Second;
-      device.image = Utf8Format(
-          TextId::otaImages,
-          {{"first", Number(SelectReceiver8KImage(record.model))}, {"second", Number(second)}});
+      device.image =
+          Utf8Format(TextId::otaImages, {{"first", Number(first)}, {"second", Number(second)}});
+      device.images = {first, second};
     } else {
+      device.kindId = "receiver";
       device.kind = Utf8Text(TextId::otaKindReceiver);
-      device.image = NoImage(TextId::otaNoImageForModel);
+      NoImage(device, TextId::otaNoImageForModel);
     }
     return device;
   }
+  device.kindId = "device";
   device.kind = Utf8Text(TextId::otaKindDevice);
   device.model = Utf8Text(TextId::otaModelUnknown);
-  device.image = NoImage(TextId::otaUnknownDevice);
+  NoImage(device, TextId::otaUnknownDevice);
   return device;
 }
 
@@ -127,19 +146,12 @@ std::vector<ListedDevice> ListDevices() {
   return devices;
 }
 
-void PrintListing(const std::vector<ListedDevice>& devices, std::FILE* out) {
-  if (devices.empty()) {
-    std::fprintf(out, "%s\n", Utf8Text(TextId::otaNoDevice).c_str());
-    return;
-  }
-  for (const ListedDevice& device : devices) {
-    std::string line = device.kind;
-    if (!device.model.empty()) line += " (" + device.model + ")";
-    line += ": " + device.image + "; " + Utf8Text(TextId::otaListNodes);
-    for (const std::string& node : device.nodes) line += " " + node;
-    std::fprintf(out, "%s\n", line.c_str());
-  }
-  std::fflush(out);
+std::string ListingLine(const ListedDevice& device) {
+  std::string line = device.kind;
+  if (!device.model.empty()) line += " (" + device.model + ")";
+  line += ": " + device.image + "; " + Utf8Text(TextId::otaListNodes);
+  for (const std::string& node : device.nodes) line += " " + node;
+  return line;
 }
 
 }  // namespace orvik_ota

@@ -1,6 +1,8 @@
 #include "cli/orvik_ota/orvik_ota.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -9,10 +11,11 @@
 #include <set>
 
 #include "app/orvik_ota_tools_dlg.h"
-#include "cli/console/terminal_display.h"
 #include "cli/orvik_ota/command_line.h"
 #include "cli/orvik_ota/device_listing.h"
+#include "cli/orvik_ota/exit_status.h"
 #include "cli/orvik_ota/remaining_time.h"
+#include "cli/orvik_ota/run_report.h"
 #include "discovery/device_ids.h"
 #include "discovery/device_table.h"
 #include "platform/command_guards.h"
@@ -45,24 +48,48 @@ struct RunRecord {
   std::set<std::string> explained;  // nodes whose refusal was told already
   std::optional<std::string> closingReportPath;
   bool closingReportDelivered = false;
+  // The upgrade's first report went out: from here on a failure leaves the device changed.
+  bool upgradeWritten = false;
+  std::optional<long long> resultCode;
 };
 
-// Shared with the signal thread, which outlives the run.
-struct SignalTarget {
-  std::shared_ptr<console::TerminalDisplay> display;
+// Shared with the interruption watch, which outlives the run.
+struct RunShared {
+  std::shared_ptr<RunReport> report;
+  RunRecord record;
   std::atomic<bool> closeRequested{false};
 };
 
-int ButtonOf(UpdateClass target) {
-  switch (target) {
-    case UpdateClass::mouse:
-      return IDC_MOUSE_UPGRADE;
-    case UpdateClass::receiver1K:
-      return IDC_RECEIVER_1K_UPGRADE;
-    case UpdateClass::receiver8K:
+struct Target {
+  UpdateClass update;
+  int button;
+  const char* name;  // as the command line and the JSON name it
+};
+
+constexpr Target kTargets[] = {
+    {UpdateClass::mouse, IDC_MOUSE_UPGRADE, "mouse"},
+    {UpdateClass::receiver1K, IDC_RECEIVER_1K_UPGRADE, "1k"},
+    {UpdateClass::receiver8K, IDC_RECEIVER_8K_UPGRADE, "8k"},
+};
+
+const Target& TargetOf(UpdateClass update) {
+  for (const Target& target : kTargets) {
+    if (target.update == update) return target;
+  }
+  return kTargets[0];
+}
+
+// The bars as the JSON names them, by the window's upgrade target.
+std::string_view BarName(unsigned upgradeTarget) {
+  switch (ProgressBarIdOf(upgradeTarget)) {
+    case IDC_MOUSE_PROGRESS:
+      return "mouse";
+    case IDC_RECEIVER_1K_PROGRESS:
+      return "receiver1K";
+    default:
       break;
   }
-  return IDC_RECEIVER_8K_UPGRADE;
+  return "receiver8K";
 }
 
 // The main window, open for the run's command, its broadcasts told to the caller.
@@ -95,9 +122,10 @@ class MainWindow {
     return status ? status->text : std::wstring();
   }
 
-  // The running target's bar, drawn when it changed.
-  void DrawBar(console::TerminalDisplay& display, double pauseSpeed) const {
-    const int bar = ProgressBarIdOf(UpgradeState.UpgradeTarget);
+  // The running target's bar, told when it changed.
+  void TellBar(RunReport& report, double pauseSpeed) const {
+    const unsigned target = UpgradeState.UpgradeTarget;
+    const int bar = ProgressBarIdOf(target);
     if (bar == 0) return;
     if (const auto view = headless::ViewControl(window_, bar)) {
       // Set before the worker starts, on this thread; the device may announce other
@@ -105,8 +133,9 @@ class MainWindow {
       const std::uint64_t pauses =
           UpgradePausesMs(UpgradeState.imageSize, kDefaultPacketSize, kDefaultPacketsPerBatch,
                           UpgradeState.packetDelayMs);
-      display.Bar(view->rangeHigh, view->position,
-                  RemainingTimeText(pauses, view->rangeHigh, view->position, pauseSpeed));
+      report.Progress(BarName(target), view->rangeHigh, view->position,
+                      RemainingSeconds(pauses, view->rangeHigh, view->position, pauseSpeed),
+                      RemainingTimeText(pauses, view->rangeHigh, view->position, pauseSpeed));
     }
   }
 
@@ -135,34 +164,41 @@ void SetTransfer(Environment& environment, bool inTransfer) {
   if (environment.setInTransfer) environment.setInTransfer(inTransfer);
 }
 
+RunEnd EndOf(RunRecord& record, ExitStatus status) {
+  std::lock_guard lock(record.mutex);
+  return {status, record.upgradeWritten || record.closingReportDelivered, record.resultCode};
+}
+
 // A node the user may not open is named with its remedy, once; the program's own failure
 // text alone would not tell them.
-void ExplainRefusedNode(const std::string& node, RunRecord& record, std::FILE* err) {
-  std::lock_guard lock(record.mutex);
-  if (!record.explained.insert(node).second) return;
-  std::fprintf(err, "%s\n", hid::RefusedNodeHint(node).c_str());
+void ExplainRefusedNode(const std::string& node, RunShared& run) {
+  {
+    std::lock_guard lock(run.record.mutex);
+    if (!run.record.explained.insert(node).second) return;
+  }
+  run.report->Problem(TextId::otaNoPermission, hid::RefusedNodeHint(node));
 }
 
 // A receiver in boot mode whose node was refused mid-update (its seat changed hands) is
 // left there: the user learns how to bring it back.
-void ExplainRefusedOpens(RunRecord& record, std::FILE* err) {
+void ExplainRefusedOpens(RunShared& run) {
   std::map<std::string, std::string> failed;
   {
-    std::lock_guard lock(record.mutex);
-    failed = record.failedOpens;
+    std::lock_guard lock(run.record.mutex);
+    failed = run.record.failedOpens;
   }
   for (const auto& [node, path] : failed) {
     if (!hid::NodeRefused(node)) continue;
-    ExplainRefusedNode(node, record, err);
+    ExplainRefusedNode(node, run);
     if (hid::ProductIdOfPath(path) == kBootModeProductId) {
-      std::fprintf(err, "%s\n", Utf8Text(TextId::otaBootModeLeft).c_str());
+      run.report->Problem(TextId::otaBootModeLeft, Utf8Text(TextId::otaBootModeLeft));
     }
   }
 }
 
 // Any program with one of the devices' nodes open could write into the stream: named,
 // before a report goes out. False when there is none this user can see.
-bool RefusedForOtherHolders(const std::vector<std::string>& nodes, std::FILE* err) {
+bool RefusedForOtherHolders(const std::vector<std::string>& nodes, RunReport& report) {
   const auto holders = hid::OtherHoldersOf(nodes);
   if (holders.empty()) return false;
   std::string programs;
@@ -172,62 +208,64 @@ bool RefusedForOtherHolders(const std::vector<std::string>& nodes, std::FILE* er
         TextId::otaHolder,
         {{"name", holder.name}, {"pid", std::to_string(holder.pid)}, {"node", holder.node}});
   }
-  std::fprintf(err, "%s\n", Utf8Format(TextId::otaNodesHeld, {{"programs", programs}}).c_str());
+  report.Problem(TextId::otaNodesHeld, Utf8Format(TextId::otaNodesHeld, {{"programs", programs}}));
   if (hid::OtherUsersHoldersHidden())
-    std::fprintf(err, "%s\n", Utf8Text(TextId::otaHoldersOfOthersHidden).c_str());
+    report.Problem(TextId::otaHoldersOfOthersHidden, Utf8Text(TextId::otaHoldersOfOthersHidden));
   return true;
 }
 
-int RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed, Environment& environment,
-              SignalTarget& signals, RunRecord& record) {
-  console::TerminalDisplay& display = *signals.display;
+ExitStatus RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed,
+                     Environment& environment, RunShared& run) {
+  RunReport& report = *run.report;
   // Without access the identity query read nothing, and the window would only say that
   // the device is not supported: the access is told instead, and nothing is pressed.
   const std::vector<std::string> nodes = NodesOfClass(target);
   bool refused = false;
   for (const std::string& node : nodes) {
     if (!hid::NodeRefused(node)) continue;
-    ExplainRefusedNode(node, record, environment.err);
+    ExplainRefusedNode(node, run);
     refused = true;
   }
-  if (refused || RefusedForOtherHolders(nodes, environment.err)) {
+  if (refused || RefusedForOtherHolders(nodes, report)) {
     window.Close();
-    return 1;
+    return ExitStatus::nothingWritten;
   }
   // Held before the click, so before the first report; released when the update ends, or
-  // by the kernel when the process does.
+  // by the system when the process does.
   const MachineHoldGuard holdGuard;
   const os::MachineHold hold = os::HoldMachineForUpdate();
   transcript::Record("sleep_inhibitor",
                      {{"ok", hold.held}, {"lid", hold.lid}, {"error", hold.error}});
   if (!hold.held) {
-    std::fprintf(environment.err, "%s\n",
-                 Utf8Format(TextId::otaNotKeptAwake, {{"error", hold.error}}).c_str());
+    report.Problem(TextId::otaNotKeptAwake,
+                   Utf8Format(TextId::otaNotKeptAwake, {{"error", hold.error}}));
   }
   SetTransfer(environment, true);
-  headless::ClickButton(window.Window(), ButtonOf(target));
+  headless::ClickButton(window.Window(), TargetOf(target).button);
   headless::PumpUntilIdle();
-  while (UpgradeState.busy.Load() != 0 && !signals.closeRequested) {
+  while (UpgradeState.busy.Load() != 0 && !run.closeRequested) {
     headless::PumpUntilMessage(window.Window(), WM_OTA_PROGRESS, kPumpSlice);
-    window.DrawBar(display, pauseSpeed);
+    window.TellBar(report, pauseSpeed);
   }
   const bool stopped = UpgradeState.busy.Load() != 0;
   if (!stopped) {
     headless::PumpUntilIdle();
-    window.DrawBar(display, pauseSpeed);
+    window.TellBar(report, pauseSpeed);
   }
-  display.EndBar();
+  report.EndProgress();
   const std::wstring status = window.StatusText();
   const bool succeeded = window.LastUpgradeSucceeded();
   window.Close();
   SetTransfer(environment, false);
   if (stopped) {
-    display.Line(Utf8Text(TextId::otaStopped));
-    return 1;
+    report.Note(TextId::otaStopped, Utf8Text(TextId::otaStopped));
+    return ExitStatus::interrupted;
   }
   const std::string text = status.empty() ? Utf8Text(TextId::otaEmptyStatus) : texts::Utf8(status);
-  display.Line(Utf8Format(TextId::otaFinalStatus, {{"status", text}}));
-  return succeeded ? 0 : 1;
+  report.Note(TextId::otaFinalStatus, Utf8Format(TextId::otaFinalStatus, {{"status", text}}));
+  if (succeeded) return ExitStatus::success;
+  std::lock_guard lock(run.record.mutex);
+  return run.record.upgradeWritten ? ExitStatus::writtenIncomplete : ExitStatus::nothingWritten;
 }
 
 std::string ClassOfDeviceAt(const std::string& node) {
@@ -239,35 +277,35 @@ std::string ClassOfDeviceAt(const std::string& node) {
   return Utf8Text(TextId::otaKindDevice);
 }
 
-int RunRecover(MainWindow& window, Environment& environment, SignalTarget& signals,
-               RunRecord& record) {
-  console::TerminalDisplay& display = *signals.display;
+ExitStatus RunRecover(MainWindow& window, Environment& environment, RunShared& run) {
   SetTransfer(environment, true);
   headless::ClickButton(window.Window(), IDC_CHECK);
   headless::PumpUntilIdle();
   window.Close();
   SetTransfer(environment, false);
-  std::lock_guard lock(record.mutex);
-  if (!record.closingReportPath) {
-    display.Line(Utf8Text(TextId::otaRecoverNothing));
-    return 1;
+  std::optional<std::string> path;
+  bool delivered = false;
+  {
+    std::lock_guard lock(run.record.mutex);
+    path = run.record.closingReportPath;
+    delivered = run.record.closingReportDelivered;
   }
-  const std::string& node = *record.closingReportPath;
-  const std::string device = ClassOfDeviceAt(node);
-  if (!record.closingReportDelivered) {
-    display.Line(Utf8Format(TextId::otaRecoverNotDelivered, {{"device", device}, {"node", node}}));
-    return 1;
+  if (!path) {
+    run.report->Note(TextId::otaRecoverNothing, Utf8Text(TextId::otaRecoverNothing));
+    return ExitStatus::nothingWritten;
   }
-  display.Line(Utf8Format(TextId::otaRecoverSent, {{"device", device}, {"node", node}}));
-  return 0;
+  const std::string device = ClassOfDeviceAt(*path);
+  const TextId said = delivered ? TextId::otaRecoverSent : TextId::otaRecoverNotDelivered;
+  run.report->Note(said, Utf8Format(said, {{"device", device}, {"node", *path}}));
+  return delivered ? ExitStatus::success : ExitStatus::nothingWritten;
 }
 
-void Observe(const transcript::TranscriptEvent& event, console::TerminalDisplay& display,
-             RunRecord& record, std::ofstream& transcript) {
+void Observe(const transcript::TranscriptEvent& event, RunShared& run, std::ofstream& transcript) {
+  RunRecord& record = run.record;
   if (event.ev == "status") {
-    display.Line(Utf8Format(TextId::otaStatusLine, {{"text", event.Text("text")}}));
+    run.report->Status(event.Text("text"));
   } else if (event.ev == "message_box") {
-    display.Line(Utf8Format(TextId::otaMessageBoxLine, {{"text", event.Text("text")}}));
+    run.report->MessageBox(event.Text("text"));
   } else if (event.ev == "hid_open" && !event.Flag("ok") && event.Text("access") != "query") {
     std::lock_guard lock(record.mutex);
     record.failedOpens[hid::NodeOfPath(event.Text("path"))] = event.Text("path");
@@ -275,113 +313,163 @@ void Observe(const transcript::TranscriptEvent& event, console::TerminalDisplay&
     std::lock_guard lock(record.mutex);
     record.closingReportPath = event.Text("path");
     record.closingReportDelivered = event.Flag("ok");
+  } else if ((event.ev == "set_feature" || event.ev == "set_output") && event.Flag("ok") &&
+             event.thread == "worker") {
+    // Only the upgrade's worker writes reports; the scan's identity queries run on the
+    // window's thread.
+    std::lock_guard lock(record.mutex);
+    record.upgradeWritten = true;
+  } else if (event.ev == "post" && event.Text("msg") == "WM_OTA_RESULT") {
+    std::lock_guard lock(record.mutex);
+    record.resultCode = event.Number("wparam") == 1 ? 0 : event.Number("lparam");
   }
   if (transcript.is_open()) transcript << transcript::ToJsonLine(event) << '\n';
+}
+
+std::string_view CommandName(const CommandLine& line) {
+  switch (line.command) {
+    case Command::list:
+      return "list";
+    case Command::update:
+      return "update";
+    case Command::recover:
+      return "recover";
+    case Command::help:
+      break;
+  }
+  return "help";
+}
+
+// Before anything is opened: one run at a time, and the window program counts as one.
+std::optional<ExitStatus> TakeTheLock(Environment& environment, RunReport& report) {
+  const os::CommandLock lock = os::TakeCommandLock(environment.lockName);
+  switch (lock.outcome) {
+    case os::CommandLockOutcome::taken:
+      return std::nullopt;
+    case os::CommandLockOutcome::heldElsewhere: {
+      const TextId said = lock.holder == os::CommandLockHolder::window ? TextId::otaLockHeldByWindow
+                          : lock.holder == os::CommandLockHolder::unknown
+                              ? TextId::otaLockHeldByAnother
+                              : TextId::otaLockHeld;
+      report.Problem(said, Utf8Text(said));
+      break;
+    }
+    case os::CommandLockOutcome::unavailable:
+      report.Problem(TextId::otaLockUnavailable,
+                     Utf8Format(TextId::otaLockUnavailable, {{"error", lock.error}}));
+      break;
+  }
+  return ExitStatus::nothingWritten;
+}
+
+ExitStatus RunCommand(const CommandLine& line, Environment& environment,
+                      const std::shared_ptr<RunShared>& run) {
+  RunReport& report = *run->report;
+  const CommandLockGuard lockGuard;
+  if (const auto refused = TakeTheLock(environment, report)) return *refused;
+
+  std::ofstream transcript;
+  if (!line.transcript.empty()) {
+    transcript.open(line.transcript);
+    if (!transcript) {
+      report.Problem(TextId::otaCannotWrite,
+                     Utf8Format(TextId::otaCannotWrite, {{"file", line.transcript}}));
+      return ExitStatus::nothingWritten;
+    }
+  }
+  transcript::KeepTranscriptEvents(false);
+  transcript::EnableTranscript(true);
+  headless::TranscribeStatusControl(IDC_STATUS);
+  transcript::ObserveTranscript(
+      [&](const transcript::TranscriptEvent& event) { Observe(event, *run, transcript); });
+
+  // Without the system's device events a receiver's restart goes unannounced, and the
+  // boot-mode stage finds it only by looking.
+  if (!environment.deviceWatchFailure.empty()) {
+    transcript::Record("device_watch", {{"ok", false}, {"error", environment.deviceWatchFailure}});
+    if (line.command == Command::update) {
+      report.Problem(
+          TextId::otaWatchFailed,
+          Utf8Format(TextId::otaWatchFailed, {{"error", environment.deviceWatchFailure}}));
+    }
+  }
+
+  ExitStatus status = ExitStatus::success;
+  if (line.command == Command::list) {
+    const auto devices = ListDevices();
+    if (devices.empty()) report.Note(TextId::otaNoDevice, Utf8Text(TextId::otaNoDevice));
+    for (const ListedDevice& device : devices) report.Device(device);
+  } else if (MainWindow window(environment); !window.Opened()) {
+    report.Problem(TextId::otaWindowNotOpened, Utf8Text(TextId::otaWindowNotOpened));
+    status = ExitStatus::nothingWritten;
+  } else if (line.command == Command::update) {
+    status = RunUpdate(window, line.target, line.pauseSpeed, environment, *run);
+  } else {
+    status = RunRecover(window, environment, *run);
+  }
+  transcript::ObserveTranscript(nullptr);
+  ExplainRefusedOpens(*run);
+  if (transcript.is_open()) {
+    transcript.close();
+    if (transcript.fail()) {
+      report.Problem(TextId::otaCannotWrite,
+                     Utf8Format(TextId::otaCannotWrite, {{"file", line.transcript}}));
+      // The device's outcome stands; a run that wrote nothing failed for want of its file.
+      if (status == ExitStatus::success && !EndOf(run->record, status).written)
+        status = ExitStatus::nothingWritten;
+    }
+  }
+  return status;
 }
 
 }  // namespace
 
 int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) {
   const auto parsed = ParseCommandLine(args);
-  if (const auto* error = std::get_if<std::string>(&parsed)) {
-    const std::string usage = UsageText();
-    std::fputs(Utf8Format(TextId::otaArgumentError, {{"error", *error}, {"usage", usage}}).c_str(),
-               environment.err);
-    return 2;
+  if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+    RunReport report(environment.out, environment.err, false, AsksForJson(args));
+    if (report.Json()) {
+      report.Problem(error->id, error->text);
+    } else {
+      environment.err(
+          Utf8Format(TextId::otaArgumentError, {{"error", error->text}, {"usage", UsageText()}}));
+    }
+    report.Finished({ExitStatus::badArguments, false, std::nullopt});
+    return static_cast<int>(ExitStatus::badArguments);
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
   if (line.command == Command::help) {
-    std::fputs(UsageText().c_str(), environment.out);
-    return 0;
+    environment.out(UsageText());
+    return static_cast<int>(ExitStatus::success);
   }
   if (environment.setPauseSpeed) environment.setPauseSpeed(line.pauseSpeed);
 
-  auto signals = std::make_shared<SignalTarget>();
-  signals->display = std::make_shared<console::TerminalDisplay>(
-      environment.out, environment.terminal, /*progressLines=*/true, Utf8Text(TextId::otaProgress));
+  auto run = std::make_shared<RunShared>();
+  run->report = std::make_shared<RunReport>(environment.out, environment.err,
+                                            environment.terminal && !line.json, line.json);
   if (environment.watchInterrupts) {
-    environment.watchInterrupts([signals](SignalAction action) {
+    environment.watchInterrupts([run](SignalAction action) {
       switch (action) {
         case SignalAction::notice:
-          signals->display->Line(Utf8Text(TextId::notice));
+          run->report->Note(TextId::notice, Utf8Text(TextId::notice));
           break;
         case SignalAction::close:
-          signals->closeRequested = true;
+          run->closeRequested = true;
           break;
         case SignalAction::exitNow:
+          run->report->Finished(EndOf(run->record, ExitStatus::interrupted));
           std::fflush(nullptr);
-          std::_Exit(1);
+          std::_Exit(static_cast<int>(ExitStatus::interrupted));
         case SignalAction::none:
           break;
       }
     });
   }
-
-  // Another run's identity queries or reports would land in the middle of this one's.
-  std::string lockError;
-  const CommandLockGuard lockGuard;
-  switch (os::TakeCommandLock(environment.lockName, lockError)) {
-    case os::CommandLockOutcome::taken:
-      break;
-    case os::CommandLockOutcome::heldElsewhere:
-      std::fprintf(environment.err, "%s\n", Utf8Text(TextId::otaLockHeld).c_str());
-      return 1;
-    case os::CommandLockOutcome::unavailable:
-      std::fprintf(environment.err, "%s\n",
-                   Utf8Format(TextId::otaLockUnavailable, {{"error", lockError}}).c_str());
-      return 1;
-  }
-
-  std::ofstream transcript;
-  if (!line.transcript.empty()) {
-    transcript.open(line.transcript);
-    if (!transcript) {
-      std::fprintf(environment.err, "%s\n",
-                   Utf8Format(TextId::otaCannotWrite, {{"file", line.transcript}}).c_str());
-      return 1;
-    }
-  }
-  RunRecord record;
-  transcript::KeepTranscriptEvents(false);
-  transcript::EnableTranscript(true);
-  headless::TranscribeStatusControl(IDC_STATUS);
-  transcript::ObserveTranscript([&](const transcript::TranscriptEvent& event) {
-    Observe(event, *signals->display, record, transcript);
-  });
-
-  // Without the kernel's events a receiver's restart goes unannounced, and the boot-mode
-  // stage finds it only by looking.
-  if (!environment.deviceWatchFailure.empty()) {
-    transcript::Record("device_watch", {{"ok", false}, {"error", environment.deviceWatchFailure}});
-    if (line.command == Command::update) {
-      std::fprintf(
-          environment.err, "%s\n",
-          Utf8Format(TextId::otaWatchFailed, {{"error", environment.deviceWatchFailure}}).c_str());
-    }
-  }
-
-  int status = 0;
-  if (line.command == Command::list) {
-    PrintListing(ListDevices(), environment.out);
-  } else if (MainWindow window(environment); !window.Opened()) {
-    std::fprintf(environment.err, "%s\n", Utf8Text(TextId::otaWindowNotOpened).c_str());
-    status = 1;
-  } else if (line.command == Command::update) {
-    status = RunUpdate(window, line.target, line.pauseSpeed, environment, *signals, record);
-  } else {
-    status = RunRecover(window, environment, *signals, record);
-  }
-  transcript::ObserveTranscript(nullptr);
-  ExplainRefusedOpens(record, environment.err);
-  if (transcript.is_open()) {
-    transcript.close();
-    if (transcript.fail()) {
-      std::fprintf(environment.err, "%s\n",
-                   Utf8Format(TextId::otaCannotWrite, {{"file", line.transcript}}).c_str());
-      status = 1;
-    }
-  }
-  return status;
+  run->report->Started(CommandName(line),
+                       line.command == Command::update ? TargetOf(line.target).name : "");
+  const ExitStatus status = RunCommand(line, environment, run);
+  run->report->Finished(EndOf(run->record, status));
+  return static_cast<int>(status);
 }
 
 }  // namespace orvik_ota

@@ -3,11 +3,11 @@
 // backend; the tests link the simulated machine.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cli/console/writer.h"
 #include "cli/orvik_ota/signal_policy.h"
 #include "platform/ui/window.h"
 
@@ -16,9 +16,9 @@ namespace orvik_ota {
 inline constexpr char kCommandLockName[] = "orvik-ota";
 
 struct Environment {
-  std::FILE* out = stdout;
-  std::FILE* err = stderr;
-  bool terminal = false;  // whether `out` is a terminal
+  console::Writer out = console::FileWriter(stdout);
+  console::Writer err = console::FileWriter(stderr);
+  bool terminal = false;  // whether `out` is a terminal that takes the bar's sequences
   // One run at a time on the machine, whatever runs it, under this name.
   std::string lockName = kCommandLockName;
   // How the user's interrupts reach the run: started once with what to do with each,
@@ -34,9 +34,9 @@ struct Environment {
   std::string deviceWatchFailure;
 };
 
-// The whole command; returns its exit status. A worker stopped by a second interrupt may
-// still run: the caller ends the process without waiting for it, as closing the window
-// does.
+// The whole command; returns its exit status (exit_status.h). A worker stopped by a second
+// interrupt may still run: the caller ends the process without waiting for it, as closing the
+// window does.
 int RunOrvikOta(const std::vector<std::string>& args, Environment& environment);
 
 }  // namespace orvik_ota

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvik_ota {
+
+// Whole seconds, rounded up; none when the bar is full or empty-ranged, or nothing pauses.
+std::optional<long long> RemainingSeconds(std::uint64_t upgradePausesMs, int high, int position,
+                                          double pauseSpeed);
 
 // "about 75 s left"; empty when the bar is full or empty-ranged. `pauseSpeed` is how
 // many times faster the pauses run than their length.

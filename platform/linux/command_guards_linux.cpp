@@ -16,19 +16,22 @@ std::unique_ptr<linux_power::SleepInhibitor> inhibitor;
 
 }  // namespace
 
-CommandLockOutcome TakeCommandLock(const std::string& name, std::string& error) {
+// Only orvik-ota takes the name: whoever holds it is another run of the command.
+CommandLock TakeCommandLock(const std::string& name) {
+  CommandLock lock;
   commandLock.emplace();
-  switch (commandLock->Take(name, error)) {
+  switch (commandLock->Take(name, lock.error)) {
     case linux_os::UpgradeLock::Outcome::taken:
-      return CommandLockOutcome::taken;
+      return lock;
     case linux_os::UpgradeLock::Outcome::heldElsewhere:
-      commandLock.reset();
-      return CommandLockOutcome::heldElsewhere;
+      lock.outcome = CommandLockOutcome::heldElsewhere;
+      break;
     case linux_os::UpgradeLock::Outcome::unavailable:
+      lock.outcome = CommandLockOutcome::unavailable;
       break;
   }
   commandLock.reset();
-  return CommandLockOutcome::unavailable;
+  return lock;
 }
 
 void ReleaseCommandLock() {

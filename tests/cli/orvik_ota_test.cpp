@@ -2,6 +2,8 @@
 // exit statuses, the one-run-at-a-time lock and what it does with signals.
 #include "cli/orvik_ota/orvik_ota.h"
 
+#include "tests/cli/orvik_ota_fixture.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,127 +43,15 @@
 
 namespace {
 
+using orvik_ota_testing::CommandRun;
+using orvik_ota_testing::Mouse;
+using orvik_ota_testing::OrvikOta;
+using orvik_ota_testing::Receiver;
 namespace fs = std::filesystem;
 using orvik_sim::DeviceKind;
 using orvik_sim::DeviceSetup;
 using testing_support::HasLine;
 using testing_support::Lines;
-
-std::string ReadAll(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
-  return text;
-}
-
-struct CommandRun {
-  int status = -1;
-  std::string out;
-  // Without the warning that nothing holds sleep off, which depends on whether this
-  // machine runs a system bus with logind; that line is kept apart.
-  std::string err;
-  std::string sleepWarning;
-};
-
-constexpr std::string_view kSleepWarning =
-    "orvik-ota: the computer is not kept from sleeping or shutting down";
-
-void SetSleepWarningApart(CommandRun& run) {
-  const auto start = run.err.find(kSleepWarning);
-  if (start == std::string::npos) return;
-  const auto end = run.err.find('\n', start);
-  const auto length = end == std::string::npos ? std::string::npos : end + 1 - start;
-  run.sleepWarning = run.err.substr(start, length);
-  run.err.erase(start, length);
-}
-
-DeviceSetup Mouse(std::uint8_t model, std::uint8_t sensor) {
-  DeviceSetup setup;
-  setup.kind = DeviceKind::mouse;
-  setup.model = model;
-  setup.sensor = sensor;
-  return setup;
-}
-DeviceSetup Receiver(DeviceKind kind) {
-  DeviceSetup setup;
-  setup.kind = kind;
-  return setup;
-}
-
-class OrvikOta : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sim::StartFreshMachine({.transcript = true});
-    // orvik-ota's own lines were written in English; its Chinese has a test of its own.
-    texts::SetLanguage(texts::kEnglish);
-    dir_ = fs::path(::testing::TempDir()) / ("orvik_ota_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    // A name of this test program's own, so that a real orvik-ota is never in the way.
-    lockName_ = "orvik-ota-test-" + std::to_string(getpid());
-    workersBefore_ = sim::WorkersStarted();
-  }
-
-  void TearDown() override {
-    sim::JoinWorkers();
-    texts::SetLanguage(texts::ChineseLanguage());
-    headless::ResetUi();
-    transcript::ObserveTranscript(nullptr);
-    transcript::EnableTranscript(false);
-    transcript::ClearTranscript();
-    transcript::KeepTranscriptEvents(true);
-    devices_.clear();
-    UpgradeState = UpgradeStateRecord{};
-    DeviceTable = DeviceTableRecord{};
-    fs::remove_all(dir_);
-  }
-
-  const orvik_sim::SimulatedDevice& Add(DeviceSetup setup,
-                                        orvik_sim::DataReportHook onDataReport = {}) {
-    setup.port = static_cast<int>(devices_.size()) + 1;
-    setups_.push_back(setup);
-    const auto places = std::get<std::vector<sim::UsbPlace>>(orvik_sim::PlaceDevices(setups_));
-    devices_.push_back(orvik_sim::BuildDevice(
-        setup, places.back(),
-        [this](std::uint32_t event, const std::wstring& name) {
-          if (window_.value == nullptr) return;
-          const auto bytes = ui::DeviceInterfaceBroadcast(name);
-          headless::DeliverDeviceChange(window_, event, std::span<const std::uint8_t>(bytes));
-        },
-        std::move(onDataReport)));
-    if (setup.plugged) orvik_sim::PlugDevice(devices_.back(), {});
-    return devices_.back();
-  }
-
-  CommandRun RunCommand(std::vector<std::string> args, bool terminal = false) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    orvik_ota::Environment environment;
-    environment.out = out;
-    environment.err = err;
-    environment.terminal = terminal;
-    environment.lockName = lockName_;
-    environment.deviceWatchFailure = watchFailure_;
-    environment.onWindow = [this](ui::WindowHandle window) { window_ = window; };
-    CommandRun run;
-    run.status = orvik_ota::RunOrvikOta(args, environment);
-    sim::JoinWorkers();
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    SetSleepWarningApart(run);
-    std::fclose(out);
-    std::fclose(err);
-    return run;
-  }
-
-  fs::path dir_;
-  std::string lockName_;
-  std::string watchFailure_;
-  std::vector<DeviceSetup> setups_;
-  std::vector<orvik_sim::SimulatedDevice> devices_;
-  ui::WindowHandle window_;
-  std::size_t workersBefore_ = 0;
-};
 
 TEST_F(OrvikOta, ArgumentsAreCheckedBeforeAnythingRuns) {
   const struct {
@@ -187,7 +77,7 @@ TEST_F(OrvikOta, ArgumentsAreCheckedBeforeAnythingRuns) {
     const CommandRun run = RunCommand(c.args);
     const std::string what = ::testing::PrintToString(c.args);
     EXPECT_EQ(run.status, c.status) << what;
-    const std::string usage = "usage: orvik-ota [--transcript FILE] COMMAND\n";
+    const std::string usage = "usage: orvik-ota [--json] [--transcript FILE] COMMAND\n";
     if (c.error == nullptr) {
       EXPECT_EQ(run.out.rfind(usage, 0), 0u) << what;
       EXPECT_EQ(run.err, "") << what;
@@ -231,8 +121,8 @@ TEST(OrvikOtaCommandLine, ABuildWithRealImagesRefusesThePauseSpeed) {
   for (const auto& args : {std::vector<std::string>{"update", "mouse", "--pause-speed=1000"},
                            {"--pause-speed=1", "list"}}) {
     const auto refused = orvik_ota::ParseCommandLine(args, false);
-    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-    EXPECT_EQ(std::get<std::string>(refused),
+    ASSERT_TRUE(std::holds_alternative<orvik_ota::CommandLineError>(refused));
+    EXPECT_EQ(std::get<orvik_ota::CommandLineError>(refused).text,
               "--pause-speed serves only test builds with stand-in images: a real device "
               "takes its reports only at the protocol's own pace");
     const auto taken = orvik_ota::ParseCommandLine(args, true);
@@ -564,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OrvikOtaSleep,
     ::testing::Values(SleepCase{"Success", "mouse", true, true, 0,
                                 "\"ok\":true,\"lid\":true,\"error\":\"\""},
-                      SleepCase{"Failure", "mouse:never=verify", true, true, 1, "\"ok\":true"},
+                      SleepCase{"Failure", "mouse:never=verify", true, true, 3, "\"ok\":true"},
                       SleepCase{"WithoutLogind", "mouse", true, false, 0,
                                 "\"ok\":false,\"lid\":false,\"error\":\"logind gave no inhibitor: "
                                 "org.freedesktop.DBus.Error.ServiceUnknown"},

@@ -245,6 +245,17 @@ TEST_F(OrvikOtaCommand, EachClassIsRefusedWithoutItsDevice) {
   const CommandResult noMouse = RunCommand({"update", "mouse"});
   EXPECT_EQ(noMouse.status, 1);
   EXPECT_TRUE(HasLine(noMouse.out, "message box: Plug in the mouse.")) << Explained(noMouse);
+  // For a script: the same refusal as JSON, ending in what it wrote, which is nothing.
+  const CommandResult asJson = RunCommand({"update", "mouse", "--json"});
+  EXPECT_EQ(asJson.status, 1);
+  EXPECT_TRUE(HasLine(asJson.out,
+                      "{\"event\":\"message_box\",\"id\":\"noMouse\",\"text\":\"Plug in "
+                      "the mouse.\"}"))
+      << Explained(asJson);
+  EXPECT_TRUE(HasLine(asJson.out,
+                      "{\"event\":\"finished\",\"result\":\"nothing_written\","
+                      "\"exit_status\":1,\"written\":false,\"result_code\":null}"))
+      << Explained(asJson);
 }
 
 TEST_F(OrvikOtaCommand, RecoverSendsTheClosingReportToTheBootModeReceiver) {
@@ -312,7 +323,8 @@ TEST_F(OrvikOtaCommand, ARestartedReceiverWhoseNodeStaysRefusedIsLeftWithWhatToD
   sim::PlugUsbDevice(variantB.receiver);
   for (const auto& node : NodesOfVendor()) chown(node.c_str(), kUser, kUser);
   const CommandResult result = RunCommand({"update", "8k"}, kUser);
-  EXPECT_EQ(result.status, 1) << Explained(result);
+  // Its first image went in: a failure after writing.
+  EXPECT_EQ(result.status, 3) << Explained(result);
   EXPECT_TRUE(variantB.ota->UpgradeComplete()) << Joined(variantB.ota->Faults());
   EXPECT_EQ(variantB.boot->ReportsReceived(), 0);
   EXPECT_NE(result.err.find("orvik-ota: no permission to open /dev/hidraw"), std::string::npos)
@@ -437,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, OrvikOtaSignals,
     ::testing::Values(SignalCase{"InterruptOnce", {SIGINT}, false, 0, true, true},
                       SignalCase{"TerminateOnce", {SIGTERM}, false, 0, true, true},
-                      SignalCase{"InterruptTwice", {SIGINT, SIGINT}, false, 1, true, false},
+                      SignalCase{"InterruptTwice", {SIGINT, SIGINT}, false, 130, true, false},
                       SignalCase{"HangUp", {SIGHUP}, false, 0, false, true},
                       // A terminal closed: the output fails, and the hang-up comes.
                       SignalCase{"OutputGoneAndHangUp", {SIGHUP}, true, 0, false, true}),

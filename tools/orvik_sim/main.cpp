@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     }
   }
   transcript::KeepTranscriptEvents(false);
-  console::TerminalDisplay display(stdout, isatty(fileno(stdout)) != 0);
+  console::TerminalDisplay display(console::FileWriter(stdout), isatty(fileno(stdout)) != 0);
   transcript::ObserveTranscript([&display, &transcript](const transcript::TranscriptEvent& event) {
     if (event.ev == "status") display.Line("status: " + event.Text("text"));
     if (event.ev == "message_box") display.Line("message box: " + event.Text("text"));
