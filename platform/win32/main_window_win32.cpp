@@ -5,6 +5,7 @@
 #include "platform/win32/program_lock_win32.h"
 #include "platform/win32/screen_reader_win32.h"
 #include "platform/win32/taskbar_win32.h"
+#include "platform/win32/upgrade_activity_win32.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void DialogWindowCreated(HWND window) {
   if (mainWindow.compare_exchange_strong(none, window)) {
     AllowTaskbarButtonCreated(window);
     PublishProgramWindow(window);
+    SetShutdownBlockerWindow(window);
   }
 }
 
@@ -34,6 +36,7 @@ void DialogWindowDestroyed(HWND window) {
     ForgetTaskbarButton();
     ForgetScreenReaderAnnotations();
     PublishProgramWindow(nullptr);
+    SetShutdownBlockerWindow(nullptr);
   }
 }
 

@@ -1,4 +1,5 @@
-// What the process sets up on its user-interface thread before its window opens.
+// What the process sets up on its user-interface thread before its window opens, the
+// command before its run.
 #pragma once
 
 namespace win32 {

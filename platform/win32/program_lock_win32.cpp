@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "platform/program_lock.h"
-#include "platform/win32/main_window_win32.h"
 
 namespace {
 
@@ -39,7 +38,8 @@ void PublishHolder(os::ProgramKind kind) {
   if (holderRecord == nullptr) return;
   holderRecord->processId = GetCurrentProcessId();
   holderRecord->kind = static_cast<std::uint32_t>(kind);
-  InterlockedExchange(&holderRecord->window, HandleToLong(win32::MainWindow()));
+  // The lock is taken before any window exists; the window is told as it comes.
+  InterlockedExchange(&holderRecord->window, 0);
   // Last: a reader that sees the mark sees the rest.
   InterlockedExchange(reinterpret_cast<volatile LONG*>(&holderRecord->mark),
                       static_cast<LONG>(kRecordMark));

@@ -1,9 +1,5 @@
 #include "platform/win32/ui_resources_win32.h"
 
-#include <string>
-#include <vector>
-
-#include "texts/language_choice.h"
 #include "texts/resource_language.h"
 #include "texts/texts.h"
 
@@ -22,20 +18,6 @@ std::span<const std::uint8_t> FindUiResource(const wchar_t* type, int id) {
   const void* locked = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (locked == nullptr) return {};
   return {static_cast<const std::uint8_t*>(locked), SizeofResource(module, found)};
-}
-
-std::wstring UserUiLanguageName() {
-  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-  const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
-  if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, 0) == 0) return {};
-  return name;
-}
-
-void ChooseUserLanguage() {
-  std::string name;
-  // Locale names are ASCII.
-  for (const wchar_t c : UserUiLanguageName()) name += static_cast<char>(c < 0x80 ? c : '?');
-  texts::SetLanguage(texts::ChooseLanguage(std::vector<std::string>{name}));
 }
 
 }  // namespace win32

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include <windows.h>
 
@@ -13,11 +12,5 @@ namespace win32 {
 
 // Empty when the executable has no such resource.
 std::span<const std::uint8_t> FindUiResource(const wchar_t* type, int id);
-
-// The user's user-interface language as a locale name ("zh-TW"); empty when unknown.
-std::wstring UserUiLanguageName();
-
-// Chooses the texts' language for the user. Before any window opens.
-void ChooseUserLanguage();
 
 }  // namespace win32

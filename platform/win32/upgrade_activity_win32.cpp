@@ -3,21 +3,19 @@
 // to 47 ms. And a machine that idles into sleep, shuts down or logs off mid-transfer
 // leaves the device half written: the program asks for the system and the display with
 // power requests that name it and its reason (powercfg /requests lists them), and the
-// main window holds off a shutdown or logoff with a reason Windows shows, and answers the
-// session's end query itself. A user may still choose sleep or close the lid: the suspend
-// broadcast says so, or, where Modern Standby sends it late or not at all, the tick count
-// (which counts the time asleep) running ahead of the unbiased interrupt time (which
+// main window, where the program has one, holds off a shutdown or logoff with a reason
+// Windows shows, and answers the session's end query itself. A user may still choose sleep or close
+// the lid: the suspend broadcast says so, or, where Modern Standby sends it late or not at all, the
+// tick count (which counts the time asleep) running ahead of the unbiased interrupt time (which
 // does not).
 #include <windows.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
 #include "platform/os.h"
-#include "platform/win32/main_window_win32.h"
-#include "platform/win32/process_setup_win32.h"
 #include "platform/win32/system_api_win32.h"
-#include "platform/win32/ui_resources_win32.h"
 #include "platform/win32/upgrade_activity_win32.h"
 
 namespace {
@@ -33,6 +31,8 @@ HWND shutdownBlocker = nullptr;
 HANDLE powerRequest = nullptr;
 std::wstring powerRequestReason;  // the request points at it while it stands
 bool suspendAnnounced = false;
+// The program's main window, where it has one: the system asks it before a shutdown.
+std::atomic<HWND> blockerWindow{nullptr};
 std::optional<LONGLONG> asleepMsAtBegin;
 
 void RequestPower(const win32::SystemApi& system, std::wstring_view reason) {
@@ -73,27 +73,6 @@ std::optional<LONGLONG> AsleepMs(const win32::SystemApi& system) {
 
 }  // namespace
 
-namespace win32 {
-
-void PrepareProcess() {
-  const auto& system = SystemCalls();
-  // Windows 11 drops a hidden or minimised program's timer request unless it opts out;
-  // older systems have no such setting, and a refusal changes nothing else.
-  if (system.SetProcessInformation != nullptr) {
-    PROCESS_POWER_THROTTLING_STATE state{};
-    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
-    state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
-    state.StateMask = 0;
-    system.SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state,
-                                 sizeof(state));
-  }
-  // The taskbar list is a COM object of this thread.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ChooseUserLanguage();
-}
-
-}  // namespace win32
-
 namespace os {
 
 void BeginUpgradeActivity(std::wstring_view shutdownBlockReason) {
@@ -105,7 +84,7 @@ void BeginUpgradeActivity(std::wstring_view shutdownBlockReason) {
   system.SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   RequestPower(system, shutdownBlockReason);
   system.timeBeginPeriod(kTimerResolutionMs);
-  shutdownBlocker = win32::MainWindow();
+  shutdownBlocker = blockerWindow.load();
   if (shutdownBlocker != nullptr) {
     system.ShutdownBlockReasonCreate(shutdownBlocker, std::wstring(shutdownBlockReason).c_str());
   }
@@ -131,6 +110,10 @@ bool MachineSleptDuringUpgrade() {
 }  // namespace os
 
 namespace win32 {
+
+void SetShutdownBlockerWindow(HWND window) {
+  blockerWindow = window;
+}
 
 void NotePowerBroadcast(UINT message, WPARAM event) {
   if (message == WM_POWERBROADCAST && event == PBT_APMSUSPEND && upgradeActive) {
