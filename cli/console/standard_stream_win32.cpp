@@ -1,5 +1,8 @@
 #include "cli/console/standard_stream_win32.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <string>
 
 namespace console {
@@ -10,7 +13,11 @@ bool IsConsole(DWORD standardHandle) {
 }
 
 Writer StandardWriter(DWORD standardHandle, std::FILE* file) {
-  if (!IsConsole(standardHandle)) return FileWriter(file);
+  if (!IsConsole(standardHandle)) {
+    // The same bytes as on Linux, line ends included: a script reads one format.
+    _setmode(_fileno(file), _O_BINARY);
+    return FileWriter(file);
+  }
   const HANDLE console = GetStdHandle(standardHandle);
   return [console](std::string_view utf8) {
     if (utf8.empty()) return;

@@ -1,6 +1,6 @@
 // The standard output and error on Windows: a console takes wide text, whatever its code
 // page, and control sequences only once asked for them (Windows 10 and later); a pipe or
-// a file takes the UTF-8 bytes as they are.
+// a file takes the UTF-8 bytes as they are, each line ending in a line feed alone.
 #pragma once
 
 #include <windows.h>

@@ -38,6 +38,9 @@
 //   remember ID / expect-unchanged ID
 //                             text, enabled state, position and range as remembered
 //   expect-box SECONDS TEXT   waits for a message box of the program and checks its text
+//   lone-box SECONDS TEXT     waits for a message box without an owner that says TEXT, of
+//                             a program that has no main window (a second copy refused),
+//                             and dismisses it; needs no main window
 //   expect-caption TEXT       the caption of the box that expect-box found is TEXT
 //   dismiss-box               clicks the box's OK button and waits until it is gone
 //   expect-no-box SECONDS     no message box of the program shows during that time
@@ -221,6 +224,7 @@ class Session {
       Sleep(Milliseconds(first));
       return true;
     }
+    if (command == L"lone-box") return LoneBox(Milliseconds(first), rest);
     if (main_ == nullptr) return Fail(L"no window found yet");
     if (command == L"report") return Report(first, rest == L"fonts");
     if (command == L"expect-controls-fit") return ExpectControlsFit();
@@ -516,6 +520,27 @@ class Session {
       if (GetWindow(window, GW_OWNER) == main_ || process == process_) return window;
     }
     return nullptr;
+  }
+
+  bool LoneBox(DWORD limitMs, const std::wstring& text) {
+    std::wstring seen;
+    const bool found = WaitFor(limitMs, [&] {
+      for (HWND window : VisibleTopLevelWindows()) {
+        if (ClassOf(window) != L"#32770" || GetWindow(window, GW_OWNER) != nullptr) continue;
+        HWND label = GetDlgItem(window, kMessageBoxTextId);
+        seen = label != nullptr ? TextOf(label) : L"";
+        if (seen != text) continue;
+        box_ = window;
+        return true;
+      }
+      return false;
+    });
+    if (!found) {
+      return Fail(seen.empty() ? L"no box without an owner showed"
+                               : L"the box says \"" + seen + L"\", expected \"" + text + L"\"");
+    }
+    note_ = L"\"" + text + L"\" captioned \"" + TextOf(box_) + L"\"";
+    return DismissBox();
   }
 
   bool ExpectBox(DWORD limitMs, const std::wstring& text) {
