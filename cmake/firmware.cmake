@@ -10,6 +10,11 @@
 
 set(ORVIK_FIRMWARE_DIR "" CACHE PATH
   "Directory holding the nine firmware images as <id>.bin; empty builds with generated stand-ins")
+if(ORVIK_RELEASE AND NOT ORVIK_FIRMWARE_DIR)
+  message(FATAL_ERROR "A release embeds the devices' firmware, never stand-ins: set "
+    "ORVIK_FIRMWARE_DIR to the directory of the nine images (<id>.bin), e.g. "
+    "scripts/release.sh --firmware DIR")
+endif()
 
 # The ids, from the one table of the images that the catalogue and the tool read too.
 set(firmware_table ${CMAKE_SOURCE_DIR}/update/firmware_images.inc)

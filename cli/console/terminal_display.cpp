@@ -1,7 +1,6 @@
 #include "cli/console/terminal_display.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace console {
@@ -55,8 +54,9 @@ void TerminalDisplay::Bar(int high, int position, const std::string& note) {
   const int filled = high > 0 ? shown * kBarWidth / high : 0;
   const int percent = high > 0 ? shown * 100 / high : 0;
   // The note may be shorter than the last one: the rest of the line is cleared.
-  char percentText[8];
-  std::snprintf(percentText, sizeof percentText, "%3d%%", percent);
+  // Right-aligned in three columns, so that the rest of the line stays in place.
+  std::string percentText = std::to_string(percent) + "%";
+  percentText.insert(0, percentText.size() < 4 ? 4 - percentText.size() : 0, ' ');
   out_("\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] " +
        percentText + "  " + std::to_string(position) + "/" + std::to_string(high) +
        (note.empty() ? "" : "  ") + note + "\033[K");
