@@ -118,9 +118,15 @@ int RunWineSession() {
   cases << "ShippedWithoutDevice\talone\torvik-ota.exe\tupdate\tmouse\t--json\n";
   // The window and the command exclude each other, both ways.
   cases << "BesideTheWindow\tbeside-window\torvik-ota.exe\tlist\t--json\n";
+  // --help takes no lock.
+  cases << "HelpBesideTheWindow\tbeside-window\torvik-ota.exe\t--help\n";
   cases << "WindowDuringTheCommand\tunder-program\torvik-ota-sim.exe\t--device=mouse\t"
            "--speed=5\tupdate\tmouse\t--json\n";
+  // A logoff is refused while the update runs; the process ends with it.
+  cases << "SessionEndDuringAnUpdate\tprobed\torvik-ota-sim.exe\t--device=mouse\t--speed=10\t"
+           "update\tmouse\t--json\n";
   cases.close();
+  std::ofstream(OutDir() / "SessionEndDuringAnUpdate.probe") << "session-end 60 0\n";
   std::ofstream(OutDir() / "WindowDuringTheCommand.probe")
       << "lone-box 120 "
       << texts::Utf8(texts::TextIn(texts::kEnglish, texts::TextId::anotherCopyRunning)) << '\n';
@@ -214,6 +220,13 @@ TEST_F(ConsoleUnderWine, TheShippedProgramHelpsAndRefusesWithoutADevice) {
             std::string::npos)
       << refused;
   EXPECT_NE(refused.find("\"result\":\"nothing_written\""), std::string::npos) << refused;
+}
+
+TEST_F(ConsoleUnderWine, ALogoffIsRefusedWhileAnUpdateRuns) {
+  EXPECT_EQ(StatusIn(OutDir() / "SessionEndDuringAnUpdate.probe.status"), 0)
+      << FileText(OutDir() / "SessionEndDuringAnUpdate.probe.log");
+  const std::string command = FileText(OutDir() / "SessionEndDuringAnUpdate.out");
+  EXPECT_EQ(StatusIn(OutDir() / "SessionEndDuringAnUpdate.status"), 0) << command;
 }
 
 TEST_F(ConsoleUnderWine, TheWindowAndTheCommandExcludeEachOther) {

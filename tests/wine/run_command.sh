@@ -8,6 +8,8 @@
 #   beside-window  ORVIK-OTA-TOOLS.exe runs meanwhile, its window open
 #   under-program  the program runs in the background while ORVIK-OTA-TOOLS.exe starts,
 #                  driven by OUT_DIR/NAME.probe (orvik-window-probe's steps)
+#   probed         the program runs in the background while OUT_DIR/NAME.probe's steps
+#                  run on their own
 # and each case leaves OUT_DIR/NAME.out, NAME.err and NAME.status (the exit status), and
 # for under-program NAME.probe.log. ORVIK_WINE_LANG chooses the session's language.
 # Exits 77 when a program is not built, 1 when the session could not run.
@@ -55,17 +57,17 @@ while IFS=$'\t' read -r -a fields; do
       echo $? >"$out/$name.status"
       stop_started
       ;;
-    under-program)
+    under-program | probed)
       timeout 600 "$(wine_loader_for "$program")" "$program" "${args[@]}" </dev/null \
         >"$out/$name.out" 2>"$out/$name.err" 4>&- &
       command=$!
       wine_session_programs+=("$command")
       # The command holds the lock once it has said it started.
       for _ in $(seq 600); do grep -q '"started"' "$out/$name.out" 2>/dev/null && break; sleep 0.1; done
-      wine_start 600 "$bin/ORVIK-OTA-TOOLS.exe"
+      [ "$how" = probed ] || wine_start 600 "$bin/ORVIK-OTA-TOOLS.exe"
       wine_probe 300 "$probe" "$out/$name.probe" >"$out/$name.probe.log" 2>&1
       echo $? >"$out/$name.probe.status"
-      stop_started
+      [ "$how" = probed ] || stop_started
       status=0
       wait "$command" || status=$?
       echo "$status" >"$out/$name.status"

@@ -41,6 +41,9 @@
 //   lone-box SECONDS TEXT     waits for a message box without an owner that says TEXT, of
 //                             a program that has no main window (a second copy refused),
 //                             and dismisses it; needs no main window
+//   session-end SECONDS 0|1   waits until orvik-ota's hidden session window answers the
+//                             session's end query (WM_QUERYENDSESSION) so: 0 refuses the
+//                             logoff, 1 lets it go; needs no main window
 //   expect-caption TEXT       the caption of the box that expect-box found is TEXT
 //   dismiss-box               clicks the box's OK button and waits until it is gone
 //   expect-no-box SECONDS     no message box of the program shows during that time
@@ -225,6 +228,7 @@ class Session {
       return true;
     }
     if (command == L"lone-box") return LoneBox(Milliseconds(first), rest);
+    if (command == L"session-end") return SessionEnd(Milliseconds(first), rest == L"1");
     if (main_ == nullptr) return Fail(L"no window found yet");
     if (command == L"report") return Report(first, rest == L"fonts");
     if (command == L"expect-controls-fit") return ExpectControlsFit();
@@ -520,6 +524,25 @@ class Session {
       if (GetWindow(window, GW_OWNER) == main_ || process == process_) return window;
     }
     return nullptr;
+  }
+
+  // Asks as Windows asks before a logoff, without ending anything: the query alone.
+  bool SessionEnd(DWORD limitMs, bool letGo) {
+    LRESULT answer = -1;
+    const bool answered = WaitFor(limitMs, [&] {
+      const HWND session = FindWindowW(L"ORVIK-OTA-TOOLS.session", nullptr);
+      DWORD_PTR result = 0;
+      if (session == nullptr ||
+          SendMessageTimeoutW(session, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                              2000, &result) == 0) {
+        return false;
+      }
+      answer = static_cast<LRESULT>(result);
+      return (answer != 0) == letGo;
+    });
+    if (answered) return true;
+    return Fail(answer < 0 ? L"no session window answered"
+                           : L"the session window answered " + std::to_wstring(answer));
   }
 
   bool LoneBox(DWORD limitMs, const std::wstring& text) {
