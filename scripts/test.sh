@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every preset and runs the host suites: plain (with the Windows programs under
-# Wine, both architectures), ASan+UBSan, TSan; the fuzz targets; then the hidraw backend
+# Wine, both architectures), ASan+UBSan, TSan; the fuzz targets; and the hidraw backend
 # under the real Linux kernel in QEMU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,11 +20,15 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 echo "== test host"
 ctest --preset host -j "$jobs" -LE wine
 # The Windows programs under Wine spend their time waiting on paced devices, one Wine
-# session at a time: the sanitizer suites run meanwhile, and the Wine log follows them.
+# session at a time in each of two prefixes: the window's programs in one, the command's
+# in the other. The sanitizer suites run meanwhile, and the Wine logs follow them.
 wine_log=build/host/wine-tests.log
-ctest --preset host -L wine >"$wine_log" 2>&1 &
+ctest --preset host -L '^wine$' >"$wine_log" 2>&1 &
 wine_tests=$!
-trap 'kill "$wine_tests" 2>/dev/null || true' EXIT
+command_log=build/host/wine-command-tests.log
+ctest --preset host -L '^wine-command$' >"$command_log" 2>&1 &
+command_tests=$!
+trap 'kill "$wine_tests" "$command_tests" 2>/dev/null || true' EXIT
 for preset in host-asan host-tsan; do
   echo "== test $preset"
   ctest --preset "$preset" -j "$jobs"
@@ -37,25 +41,40 @@ mkdir -p build
 (cmake --preset bench >/dev/null && cmake --build --preset bench --target orvik_benchmarks -j 1) \
   >"$bench_log" 2>&1 &
 bench_build=$!
-trap 'kill "$wine_tests" "$bench_build" 2>/dev/null || true' EXIT
+trap 'kill "$wine_tests" "$command_tests" "$bench_build" 2>/dev/null || true' EXIT
 echo "== test fuzz"
 ctest --preset fuzz
-wine_status=0
-wait "$wine_tests" || wine_status=$?
-echo "== test host: the Windows programs under Wine"
-cat "$wine_log"
-[ "$wine_status" -eq 0 ] || exit "$wine_status"
-echo "== test linux"
-ctest --preset linux
 echo "== build bench"
 bench_status=0
 wait "$bench_build" || bench_status=$?
-trap - EXIT
 if [ "$bench_status" -ne 0 ]; then
   cat "$bench_log"
   exit "$bench_status"
 fi
 tail -n 1 "$bench_log"
+# The virtual machine runs emulated on one core, its pauses sped up against the kernel's
+# own timing: it starts once the suites and builds above are done, beside the Wine
+# sessions alone, which leave a core idle while they wait on their paced devices.
+vm_log=build/linux/vm-tests.log
+ctest --preset linux >"$vm_log" 2>&1 &
+vm_tests=$!
+trap 'kill "$wine_tests" "$command_tests" "$vm_tests" 2>/dev/null || true' EXIT
+wine_status=0
+wait "$wine_tests" || wine_status=$?
+command_status=0
+wait "$command_tests" || command_status=$?
+vm_status=0
+wait "$vm_tests" || vm_status=$?
+trap - EXIT
+echo "== test host: the Windows programs under Wine"
+cat "$wine_log"
+echo "== test host: orvik-ota.exe under Wine"
+cat "$command_log"
+echo "== test linux"
+cat "$vm_log"
+[ "$wine_status" -eq 0 ] || exit "$wine_status"
+[ "$command_status" -eq 0 ] || exit "$command_status"
+[ "$vm_status" -eq 0 ] || exit "$vm_status"
 
 echo "== reliability figures"
 for preset in host host-asan host-tsan; do
