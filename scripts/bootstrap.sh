@@ -10,7 +10,7 @@ packages=(
   wine64 wine32:i386 qemu-user-static xvfb imagemagick fonts-wqy-microhei
   qemu-system-x86 busybox-static cpio dpkg-dev lintian
   pkg-config libdbus-1-dev dbus-daemon dbus-bin python3-dbusmock
-  locales gettext osslsigncode openssl
+  locales gettext osslsigncode openssl softhsm2 libengine-pkcs11-openssl
 )
 
 sudo=""

@@ -6,9 +6,9 @@
 #   ORVIK_SIGN_PASSWORD_FILE  the file holding its password (read by osslsigncode itself)
 # or
 #   ORVIK_SIGN_PKCS11_MODULE  a PKCS#11 module (a hardware token's library), with
-#   ORVIK_SIGN_PKCS11_CERT    the certificate (a file, or a pkcs11: URI) and
-#   ORVIK_SIGN_PKCS11_KEY     the key on the token (a pkcs11: URI); the token's PIN is the
-#                             module's business, or in ORVIK_SIGN_PASSWORD_FILE
+#   ORVIK_SIGN_PKCS11_CERT    the certificate: a file, or a pkcs11: URI on the token, and
+#   ORVIK_SIGN_PKCS11_KEY     the key on the token (a pkcs11: URI); the token's PIN in
+#                             ORVIK_SIGN_PASSWORD_FILE, or asked by the module itself
 # and optionally
 #   ORVIK_SIGN_TIMESTAMP      an RFC 3161 timestamp server's URL
 #   ORVIK_SIGN_CA_FILE        the certificates to verify against (default: the system's)
@@ -28,8 +28,11 @@ release_sign() {
       { echo "ORVIK_SIGN_PKCS12 needs ORVIK_SIGN_PASSWORD_FILE, the file of its password" >&2; return 1; }
     key=(-pkcs12 "$ORVIK_SIGN_PKCS12" -readpass "$ORVIK_SIGN_PASSWORD_FILE")
   elif [ -n "${ORVIK_SIGN_PKCS11_MODULE:-}" ]; then
-    key=(-pkcs11module "$ORVIK_SIGN_PKCS11_MODULE" -pkcs11cert "${ORVIK_SIGN_PKCS11_CERT:?}"
-         -key "${ORVIK_SIGN_PKCS11_KEY:?}")
+    key=(-pkcs11module "$ORVIK_SIGN_PKCS11_MODULE" -key "${ORVIK_SIGN_PKCS11_KEY:?}")
+    case "${ORVIK_SIGN_PKCS11_CERT:?}" in
+      pkcs11:*) key+=(-pkcs11cert "$ORVIK_SIGN_PKCS11_CERT") ;;
+      *) key+=(-certs "$ORVIK_SIGN_PKCS11_CERT") ;;
+    esac
     [ -z "${ORVIK_SIGN_PASSWORD_FILE:-}" ] || key+=(-readpass "$ORVIK_SIGN_PASSWORD_FILE")
   else
     echo "no signing key given" >&2

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The release's Authenticode signing, with keys made here and thrown away: a CA, a code
-# signing certificate in a PKCS#12 file whose password is in a file, and a local RFC 3161
-# timestamp authority (openssl ts behind timestamp_server.py). A signed, timestamped
-# program verifies against the CA; one byte changed after signing fails verification; a
-# wrong password signs nothing.
+# signing certificate in a PKCS#12 file whose password is in a file, the same key on a
+# software token (SoftHSM behind PKCS#11, as a hardware token would hold it), and a local
+# RFC 3161 timestamp authority (openssl ts behind timestamp_server.py). A signed,
+# timestamped program verifies against the CA; one byte changed after signing fails
+# verification; a wrong password signs nothing; the token's key signs too.
 #   usage: signing_check.sh PROGRAM    (exit 77 when the program is not built)
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 program=$1
-for tool in osslsigncode openssl python3; do
+softhsm=/usr/lib/softhsm/libsofthsm2.so
+for tool in osslsigncode openssl python3 softhsm2-util; do
   command -v "$tool" >/dev/null || { echo "FAIL: no $tool here; scripts/bootstrap.sh installs it"; exit 1; }
 done
 [ -f "$program" ] || { echo "skipped: $program is not built; the windows preset builds it"; exit 77; }
@@ -104,5 +106,29 @@ else
   cmp -s "$program" wrong.exe || fail "a failed signing changed the program"
   [ ! -e wrong.exe.signed ] || fail "a failed signing left its output behind"
   echo "ok   a wrong password signs nothing"
+fi
+# The key on a PKCS#11 token, its PIN in a file; the certificate beside it as a file.
+if [ ! -f "$softhsm" ]; then
+  fail "no SoftHSM module at $softhsm; scripts/bootstrap.sh installs softhsm2"
+else
+  mkdir tokens
+  printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\nlog.level = ERROR\n' \
+    "$work" >softhsm2.conf
+  export SOFTHSM2_CONF=$work/softhsm2.conf
+  printf '2468\n' >pin.txt
+  if quiet softhsm2-util --init-token --free --label orvik-test --pin 2468 --so-pin 1357 &&
+     quiet openssl pkcs8 -topk8 -nocrypt -in signer.key -out signer.p8 &&
+     quiet softhsm2-util --import signer.p8 --token orvik-test --label signer --id 01 --pin 2468; then
+    cp "$program" token.exe
+    if ORVIK_SIGN_PKCS12="" ORVIK_SIGN_PKCS11_MODULE=$softhsm ORVIK_SIGN_PKCS11_CERT=$work/signer.pem \
+       ORVIK_SIGN_PKCS11_KEY="pkcs11:token=orvik-test;object=signer;type=private" \
+       ORVIK_SIGN_PASSWORD_FILE=$work/pin.txt release_sign token.exe; then
+      echo "ok   the token's key signs, and the signature verifies"
+    else
+      fail "signing with the token's key failed"
+    fi
+  else
+    fail "SoftHSM made no token"
+  fi
 fi
 exit $((failures > 0))
