@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/orvik_ota/command_line.h"
+#include "cli/orvik_ota/console_events.h"
 #include "cli/orvik_ota/remaining_time.h"
 #include "cli/orvik_ota/signal_watch.h"
 #include "discovery/device_table.h"
@@ -530,6 +531,48 @@ TEST(OrvikOtaSignals, AnUpgradeIsStoppedOnlyByASecondInterruptSoonAfterTheFirst)
     std::vector<SignalAction> actions;
     for (const auto& [signal, at] : c.signals) {
       actions.push_back(orvik_ota::DecideOnSignal(signal, c.inTransfer, t0 + at, memory));
+    }
+    EXPECT_EQ(actions, c.actions) << c.name;
+  }
+}
+
+// The Windows console's events onto the same policy: Ctrl-C and Ctrl-Break as interrupts,
+// the console's closing as the window's, and the events a console program is never sent
+// changing nothing.
+TEST(OrvikOtaConsoleEvents, AnUpgradeIsStoppedOnlyByASecondInterruptOrTheConsoleClosing) {
+  using namespace std::chrono_literals;
+  using orvik_ota::ConsoleEvent;
+  using orvik_ota::SignalAction;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  const struct {
+    const char* name;
+    std::vector<std::pair<ConsoleEvent, std::chrono::milliseconds>> events;  // at t0 + ms
+    bool inTransfer;
+    std::vector<SignalAction> actions;
+  } cases[] = {
+      {"outside, Ctrl-C", {{ConsoleEvent::ctrlC, 0ms}}, false, {SignalAction::exitNow}},
+      {"outside, closed", {{ConsoleEvent::close, 0ms}}, false, {SignalAction::exitNow}},
+      {"once", {{ConsoleEvent::ctrlBreak, 0ms}}, true, {SignalAction::notice}},
+      {"twice",
+       {{ConsoleEvent::ctrlC, 0ms}, {ConsoleEvent::ctrlBreak, 5000ms}},
+       true,
+       {SignalAction::notice, SignalAction::close}},
+      {"too late",
+       {{ConsoleEvent::ctrlC, 0ms}, {ConsoleEvent::ctrlC, 5001ms}},
+       true,
+       {SignalAction::notice, SignalAction::notice}},
+      {"closed", {{ConsoleEvent::close, 0ms}}, true, {SignalAction::close}},
+      {"a service's events",
+       {{ConsoleEvent::logoff, 0ms}, {ConsoleEvent::shutdown, 10ms}},
+       true,
+       {SignalAction::none, SignalAction::none}},
+  };
+  for (const auto& c : cases) {
+    orvik_ota::InterruptMemory memory;
+    std::vector<SignalAction> actions;
+    for (const auto& [event, at] : c.events) {
+      actions.push_back(orvik_ota::DecideOnConsoleEvent(static_cast<unsigned long>(event),
+                                                        c.inTransfer, t0 + at, memory));
     }
     EXPECT_EQ(actions, c.actions) << c.name;
   }
