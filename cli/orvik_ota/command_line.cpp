@@ -94,6 +94,27 @@ std::variant<CommandLine, CommandLineError> ParseCommandLine(const std::vector<s
   return Error(TextId::otaUpdateUnknownClass, {{"word", words[1]}});
 }
 
+std::string_view CommandName(Command command) {
+  switch (command) {
+    case Command::list:
+      return "list";
+    case Command::update:
+      return "update";
+    case Command::recover:
+      return "recover";
+    case Command::help:
+      break;
+  }
+  return "help";
+}
+
+std::string_view ClassName(UpdateClass target) {
+  for (const auto& named : kClasses) {
+    if (named.target == target) return named.name;
+  }
+  return {};
+}
+
 std::string UsageText() {
   return texts::Utf8Text(texts::TextId::otaUsage);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -37,6 +38,10 @@ std::variant<CommandLine, CommandLineError> ParseCommandLine(
     const std::vector<std::string>& args, bool pauseSpeedAllowed = kPauseSpeedAllowed);
 
 std::string UsageText();
+
+// The words of the command line that name them, as the JSON names them too.
+std::string_view CommandName(Command command);
+std::string_view ClassName(UpdateClass target);
 
 // Whether the arguments ask for JSON, whatever else they hold: a bad command line is
 // reported as JSON too.

@@ -60,23 +60,16 @@ struct RunShared {
   std::atomic<bool> closeRequested{false};
 };
 
-struct Target {
-  UpdateClass update;
-  int button;
-  const char* name;  // as the command line and the JSON name it
-};
-
-constexpr Target kTargets[] = {
-    {UpdateClass::mouse, IDC_MOUSE_UPGRADE, "mouse"},
-    {UpdateClass::receiver1K, IDC_RECEIVER_1K_UPGRADE, "1k"},
-    {UpdateClass::receiver8K, IDC_RECEIVER_8K_UPGRADE, "8k"},
-};
-
-const Target& TargetOf(UpdateClass update) {
-  for (const Target& target : kTargets) {
-    if (target.update == update) return target;
+int ButtonOf(UpdateClass target) {
+  switch (target) {
+    case UpdateClass::mouse:
+      return IDC_MOUSE_UPGRADE;
+    case UpdateClass::receiver1K:
+      return IDC_RECEIVER_1K_UPGRADE;
+    case UpdateClass::receiver8K:
+      break;
   }
-  return kTargets[0];
+  return IDC_RECEIVER_8K_UPGRADE;
 }
 
 // The bars as the JSON names them, by the window's upgrade target.
@@ -241,7 +234,7 @@ ExitStatus RunUpdate(MainWindow& window, UpdateClass target, double pauseSpeed,
                    Utf8Format(TextId::otaNotKeptAwake, {{"error", hold.error}}));
   }
   SetTransfer(environment, true);
-  headless::ClickButton(window.Window(), TargetOf(target).button);
+  headless::ClickButton(window.Window(), ButtonOf(target));
   headless::PumpUntilIdle();
   while (UpgradeState.busy.Load() != 0 && !run.closeRequested) {
     headless::PumpUntilMessage(window.Window(), WM_OTA_PROGRESS, kPumpSlice);
@@ -324,20 +317,6 @@ void Observe(const transcript::TranscriptEvent& event, RunShared& run, std::ofst
     record.resultCode = event.Number("wparam") == 1 ? 0 : event.Number("lparam");
   }
   if (transcript.is_open()) transcript << transcript::ToJsonLine(event) << '\n';
-}
-
-std::string_view CommandName(const CommandLine& line) {
-  switch (line.command) {
-    case Command::list:
-      return "list";
-    case Command::update:
-      return "update";
-    case Command::recover:
-      return "recover";
-    case Command::help:
-      break;
-  }
-  return "help";
 }
 
 // Before anything is opened: one run at a time, and the window program counts as one.
@@ -465,8 +444,8 @@ int RunOrvikOta(const std::vector<std::string>& args, Environment& environment) 
       }
     });
   }
-  run->report->Started(CommandName(line),
-                       line.command == Command::update ? TargetOf(line.target).name : "");
+  run->report->Started(CommandName(line.command),
+                       line.command == Command::update ? ClassName(line.target) : "");
   const ExitStatus status = RunCommand(line, environment, run);
   run->report->Finished(EndOf(run->record, status));
   return static_cast<int>(status);
