@@ -3,9 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <istream>
 #include <mutex>
-#include <ostream>
 
 #include "texts/utf8.h"
 
@@ -335,28 +333,6 @@ std::optional<TranscriptEvent> ParseJsonLine(std::string_view line) {
   }
   if (!haveTime || !haveThread || !haveEv) return std::nullopt;
   return event;
-}
-
-void WriteTranscript(std::ostream& out) {
-  for (const auto& event : TranscriptEvents()) out << ToJsonLine(event) << '\n';
-}
-
-std::vector<TranscriptEvent> ReadTranscript(std::istream& in, std::size_t* badLine) {
-  std::vector<TranscriptEvent> events;
-  std::string line;
-  std::size_t number = 0;
-  if (badLine) *badLine = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty()) continue;
-    auto event = ParseJsonLine(line);
-    if (!event) {
-      if (badLine) *badLine = number;
-      break;
-    }
-    events.push_back(std::move(*event));
-  }
-  return events;
 }
 
 void MarkCurrentThreadAsWorker() {
